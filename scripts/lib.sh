@@ -1,0 +1,30 @@
+# Shared by scripts/run and scripts/test: installs what is missing and builds.
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+missing_packages() {
+    local pkg
+    for pkg in $(grep -v '^#' "$top/scripts/packages") "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || echo "$pkg"
+    done
+}
+
+install_packages() {
+    local missing
+    missing=$(missing_packages "$@")
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "These Debian packages are missing:" $missing >&2
+        echo "Install them (sudo apt-get install" $missing") and run this command again." >&2
+        exit 1
+    fi
+    echo "Installing:" $missing
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+}
+
+# build DIR [cmake options...]
+build() {
+    local dir=$1; shift
+    cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" --parallel "$(nproc)"
+}
