@@ -1,0 +1,527 @@
+#include "Main.h"
+
+#include "IniFiles.h"
+#include "Launcher.h"
+#include "ShellApi.h"
+#include "SysUtils.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "Unit5.h"
+
+TFileCtrls *FileCtrls = nullptr;
+
+QString ConverterPath;
+QString EditorPath;
+QString Jam2BmpProgram;
+QString Bmp2JamProgram;
+int16_t RestrictionLimit = 0;
+QString ConverterParams;
+QString EditorParams;
+QString ViewBitmap;
+
+const QString SettingsFileName = QStringLiteral("Livrix.INI");
+
+namespace {
+const QString JamMask = QStringLiteral("*.jam");
+const QString BmpMask = QStringLiteral("*.bmp");
+const QString TempBitmap = QStringLiteral("lx_temp.bmp");
+constexpr int16_t SW_SHOW = 5;
+
+TPicture Resource(const QString &path)
+{
+    TPicture picture;
+    picture.LoadFromResource(path);
+    return picture;
+}
+
+void Glyph(TBitBtn *button, const QString &path, int numGlyphs, int margin, int spacing)
+{
+    button->SetGlyph(Resource(path));
+    button->SetNumGlyphs(numGlyphs);
+    button->SetMargin(margin);
+    button->SetSpacing(spacing);
+}
+
+void FileNameEdit(TEdit *edit)
+{
+    edit->SetMaxLength(12);
+    edit->SetOEMConvert(true);
+}
+} // namespace
+
+QStringList CarFileNames()
+{
+    return {"BENETTON.JAM", "FERRARI.JAM", "FOOTWORK.JAM", "JORDAN.JAM", "LARROUS.JAM",
+            "LIGIER.JAM",   "LOTUS.JAM",   "MCLAREN.JAM",  "MINARDI.JAM", "PACIFIC.JAM",
+            "SAUBER.JAM",   "SIMTEK.JAM",  "TYRRELL.JAM",  "WILLIAMS.JAM"};
+}
+
+namespace Names {
+QString ReplaceExtension(const QString &name, const QString &extension)
+{
+    const int dot = name.lastIndexOf('.');
+    const int slash = name.lastIndexOf('/');
+    const QString stem = dot > slash ? name.left(dot) : name;
+    return ShortString(stem + extension);
+}
+
+QString FilePart(const QString &path) { return path.mid(path.lastIndexOf('/') + 1); }
+
+QString DirectoryPart(const QString &path) { return path.left(path.lastIndexOf('/') + 1); }
+
+QString WithSlash(const QString &directory)
+{
+    return directory.endsWith('/') ? directory : ShortString(directory + '/');
+}
+
+QString ParameterItem(const QString &item)
+{
+    // Names here may hold blanks, which the started program would split; such an item is quoted.
+    return QuoteArgument(item);
+}
+} // namespace Names
+
+void ResetMainUnitValues()
+{
+    ConverterPath.clear();
+    EditorPath.clear();
+    Jam2BmpProgram.clear();
+    Bmp2JamProgram.clear();
+    RestrictionLimit = 0;
+    ConverterParams.clear();
+    EditorParams.clear();
+    ViewBitmap.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window description
+
+TFileCtrls::TFileCtrls()
+{
+    SetCaption(QStringLiteral("GP2 Livrix"));
+    SetBorderStyle(bsDialog);
+    SetScreenPlace(85, 90);
+    SetClientSize(487, 348);
+    SetFont(TFont::SansSerif(-11, true));
+    BuildControls();
+    BindEvents();
+}
+
+void TFileCtrls::BuildControls()
+{
+    Bevel1 = new TBevel(this);
+    Bevel1->SetBounds(0, 0, 481, 65);
+    Bevel1->SetStyle(bsRaised);
+    Bevel2 = new TBevel(this);
+    Bevel2->SetBounds(0, 64, 321, 281);
+    Bevel3 = new TBevel(this);
+    Bevel3->SetBounds(4, 8, 69, 50);
+
+    Image1 = new TImage(this);
+    Image1->SetBounds(8, 12, 64, 41);
+    Image1->SetStretch(true);
+    Image1->AssignPicture(Resource(QStringLiteral(":/pictures/placeholder.bmp")));
+
+    BuildCommandButtons();
+    BuildFileSelection();
+    BuildEditorGroup();
+
+    BitBtn5 = new TBitBtn(this);
+    BitBtn5->SetBounds(328, 188, 141, 25);
+    BitBtn5->SetCaption(QStringLiteral("Preferences"));
+    BitBtn5->SetTabOrder(13);
+    Glyph(BitBtn5, QStringLiteral(":/buttons/gears.bmp"), 2, 5, 20);
+
+    BitBtn4 = new TBitBtn(this);
+    BitBtn4->SetBounds(328, 240, 141, 25);
+    BitBtn4->SetCaption(QStringLiteral("About Livrix"));
+    BitBtn4->SetTabOrder(12);
+    Glyph(BitBtn4, QStringLiteral(":/buttons/car.bmp"), 1, -1, 4);
+
+    CancBtn = new TBitBtn(this);
+    CancBtn->SetBounds(328, 311, 143, 26);
+    CancBtn->SetCaption(QStringLiteral("Exit"));
+    CancBtn->SetTabOrder(8);
+    Glyph(CancBtn, QStringLiteral(":/buttons/exit.bmp"), 2, 2, 40);
+}
+
+void TFileCtrls::BuildCommandButtons()
+{
+    BitBtn3 = new TBitBtn(this);
+    BitBtn3->SetBounds(76, 8, 73, 25);
+    BitBtn3->SetCaption(QStringLiteral("View Image"));
+    BitBtn3->SetTabOrder(9);
+    BitBtn3->SetEnabled(false);
+    BitBtn3->SetHint(QStringLiteral("View Source File Full-Sized"));
+
+    // Never seen: it only holds the placeholder picture that the evaluation copies into the preview.
+    BitBtn7 = new TBitBtn(this);
+    BitBtn7->SetBounds(80, 36, 49, 17);
+    BitBtn7->SetCaption(QStringLiteral("BitBtn7"));
+    BitBtn7->SetTabOrder(15);
+    BitBtn7->SetVisible(false);
+    BitBtn7->SetEnabled(false);
+    BitBtn7->SetGlyph(Resource(QStringLiteral(":/pictures/placeholder.bmp")));
+
+    BitBtn1 = new TBitBtn(this);
+    BitBtn1->SetBounds(168, 8, 143, 25);
+    BitBtn1->SetCaption(QStringLiteral("Convert Image"));
+    BitBtn1->SetTabOrder(3);
+    BitBtn1->SetEnabled(false);
+    BitBtn1->SetHint(QStringLiteral("Convert Source File To Destination File"));
+    Glyph(BitBtn1, QStringLiteral(":/buttons/convert.bmp"), 2, 5, 10);
+
+    CheckBox1 = new TCheckBox(this);
+    CheckBox1->SetBounds(172, 36, 137, 17);
+    CheckBox1->SetCaption(QStringLiteral("Overwrite Existing Files"));
+    CheckBox1->SetTabOrder(11);
+    CheckBox1->SetFont(TFont::SansSerif(-9, false));
+
+    BitBtn6 = new TBitBtn(this);
+    BitBtn6->SetBounds(328, 8, 145, 25);
+    BitBtn6->SetCaption(QStringLiteral("Convert All"));
+    BitBtn6->SetTabOrder(14);
+    BitBtn6->SetHint(QStringLiteral("Convert All 14 Car Files From Source Filetype To Destination Filetype"));
+    Glyph(BitBtn6, QStringLiteral(":/buttons/convert.bmp"), 2, 5, 20);
+}
+
+void TFileCtrls::BuildFileSelection()
+{
+    Label2 = new TLabel(this);
+    Label2->SetBounds(13, 67, 110, 14);
+    Label2->SetCaption(QStringLiteral("&Source File Name:"));
+
+    FileEdit = new TEdit(this);
+    FileEdit->SetBounds(13, 85, 131, 20);
+    FileEdit->SetText(JamMask);
+    FileEdit->SetTabOrder(1);
+    FileEdit->SetReadOnly(true);
+    FileNameEdit(FileEdit);
+    FileEdit->SetHint(QStringLiteral("Use 'List Files Of Type' to switch between BMP- and JAM-Files"));
+
+    Label5 = new TLabel(this);
+    Label5->SetBounds(168, 67, 135, 14);
+    Label5->SetCaption(QStringLiteral("Destination &File Name:"));
+
+    Edit1 = new TEdit(this);
+    Edit1->SetBounds(168, 84, 131, 20);
+    Edit1->SetTabOrder(2);
+    FileNameEdit(Edit1);
+    Label5->SetFocusControl(Edit1);
+
+    ComboBox1 = new TComboBox(this, csDropDown);
+    ComboBox1->SetBounds(168, 84, 127, 20);
+    ComboBox1->SetTabOrder(10);
+    ComboBox1->SetVisible(false);
+    ComboBox1->SetSorted(true);
+    ComboBox1->SetMaxLength(12);
+    ComboBox1->SetItemHeight(13);
+    ComboBox1->SetItems(CarFileNames());
+
+    Label3 = new TLabel(this);
+    Label3->SetBounds(168, 118, 69, 13);
+    Label3->SetCaption(QStringLiteral("&Directories:"));
+
+    FileListBox1 = new TFileListBox(this);
+    FileListBox1->SetBounds(13, 130, 131, 146);
+    FileListBox1->SetTabOrder(4);
+    FileListBox1->SetMask(JamMask);
+    FileListBox1->SetFileEdit(FileEdit);
+    FileListBox1->SetShowGlyphs(true);
+    FileListBox1->SetItemHeight(16);
+    FileListBox1->SetIntegralHeight(true);
+    Label2->SetFocusControl(FileListBox1);
+
+    DirectoryListBox1 = new TDirectoryListBox(this);
+    DirectoryListBox1->SetBounds(168, 134, 131, 130);
+    DirectoryListBox1->SetTabOrder(6);
+    DirectoryListBox1->SetItemHeight(16);
+    DirectoryListBox1->SetIntegralHeight(true);
+    Label3->SetFocusControl(DirectoryListBox1);
+
+    PathLabel = new TLabel(this);
+    PathLabel->SetBounds(168, 265, 109, 13);
+    PathLabel->SetFont(TFont::SansSerif(-9, true));
+    DirectoryListBox1->SetDirLabel(PathLabel);
+    DirectoryListBox1->SetFileList(FileListBox1);
+
+    Label1 = new TLabel(this);
+    Label1->SetBounds(13, 295, 107, 14);
+    Label1->SetCaption(QStringLiteral("List Files of &Type:"));
+
+    FilterComboBox1 = new TFilterComboBox(this);
+    FilterComboBox1->SetBounds(13, 313, 131, 20);
+    FilterComboBox1->SetTabOrder(5);
+    FilterComboBox1->SetFilter(QStringLiteral("JAM Files|*.jam|BMP Files|*.bmp"));
+    FilterComboBox1->SetFileList(FileListBox1);
+    Label1->SetFocusControl(FilterComboBox1);
+
+    Label4 = new TLabel(this);
+    Label4->SetBounds(164, 295, 43, 14);
+    Label4->SetCaption(QStringLiteral("Dri&ves:"));
+
+    DriveComboBox1 = new TDriveComboBox(this);
+    DriveComboBox1->SetBounds(164, 313, 139, 19);
+    DriveComboBox1->SetTabOrder(7);
+    DriveComboBox1->SetDirList(DirectoryListBox1);
+    Label4->SetFocusControl(DriveComboBox1);
+}
+
+void TFileCtrls::BuildEditorGroup()
+{
+    GroupBox1 = new TGroupBox(this);
+    GroupBox1->SetBounds(320, 59, 161, 105);
+    GroupBox1->SetTabOrder(0);
+
+    Label7 = new TLabel(GroupBox1);
+    Label7->SetBounds(12, 8, 70, 13);
+    Label7->SetCaption(QStringLiteral("File To &Edit:"));
+
+    Edit3 = new TEdit(GroupBox1);
+    Edit3->SetBounds(12, 25, 131, 20);
+    Edit3->SetTabOrder(0);
+    Edit3->SetReadOnly(true);
+    FileNameEdit(Edit3);
+    Edit3->SetHint(QStringLiteral("Select a BMP-File using the BMP-Filter"));
+    Label7->SetFocusControl(Edit3);
+
+    BitBtn2 = new TBitBtn(GroupBox1);
+    BitBtn2->SetBounds(8, 64, 144, 26);
+    BitBtn2->SetCaption(QStringLiteral("Start BMP-Editor"));
+    BitBtn2->SetTabOrder(1);
+    BitBtn2->SetEnabled(false);
+    BitBtn2->SetHint(QStringLiteral("Be sure to have selected a 'File To Edit'"));
+    Glyph(BitBtn2, QStringLiteral(":/buttons/brush.bmp"), 2, 5, 10);
+}
+
+void TFileCtrls::BindEvents()
+{
+    OnCreate = [this](TObject *s) { ReadIni(s); };
+    OnActivate = [this](TObject *s) { AllesDa(s); };
+    auto evaluate = [this](TObject *s) { FileEditChange(s); };
+    auto keyPress = [this](TObject *s, QChar &key) { FileEditKeyPress(s, key); };
+    FileEdit->OnChange = evaluate;
+    FileEdit->OnKeyPress = keyPress;
+    FileListBox1->OnChange = evaluate;
+    FileListBox1->OnKeyPress = keyPress;
+    FileListBox1->OnDblClick = [this](TObject *s) { BitBtn3Click(s); };
+    Edit3->OnChange = evaluate;
+    Edit3->OnKeyPress = keyPress;
+    FilterComboBox1->OnChange = [this](TObject *s) { AllesBeimAlten(s); };
+    BitBtn3->OnClick = [this](TObject *s) { BitBtn3Click(s); };
+    BitBtn1->OnClick = [this](TObject *s) { OkButtonClick(s); };
+    BitBtn6->OnClick = [this](TObject *s) { BitBtn6Click(s); };
+    BitBtn2->OnClick = [this](TObject *s) { EditJam(s); };
+    BitBtn5->OnClick = [this](TObject *s) { BitBtn5Click(s); };
+    BitBtn4->OnClick = [this](TObject *s) { BitBtn4Click(s); };
+    CancBtn->OnClick = [this](TObject *s) { CancBtnClick(s); };
+}
+
+// ---------------------------------------------------------------------------------------------
+// The selection evaluation
+
+void TFileCtrls::FileEditChange(TObject *)
+{
+    Image1->AssignPicture(BitBtn7->Glyph());
+    const QString selection = FileEdit->Text();
+    const bool fileSelected = selection != JamMask && selection != BmpMask;
+    const QString mask = FilterComboBox1->Mask();
+    const QString name = Names::FilePart(selection);
+    if (fileSelected)
+        FileEdit->SetModified(true);
+    else {
+        BitBtn1->SetEnabled(false);
+        BitBtn3->SetEnabled(false);
+    }
+
+    if (mask == JamMask) {
+        Edit1->SetVisible(true);
+        Edit1->SetEnabled(true);
+        ComboBox1->SetVisible(false);
+        Edit1->SetText(Names::ReplaceExtension(name, QStringLiteral(".bmp")));
+    } else {
+        Edit1->SetVisible(false);
+        ComboBox1->SetVisible(true);
+        ComboBox1->SetText(Names::ReplaceExtension(name, QStringLiteral(".jam")));
+        if (fileSelected)
+            Image1->LoadFromFile(selection);
+    }
+
+    if (mask == JamMask)
+        Edit3->SetText(BmpMask);
+    if (mask == BmpMask)
+        Edit3->SetText(FileEdit->Text());
+
+    if (fileSelected) {
+        BitBtn1->SetEnabled(true);
+        BitBtn3->SetEnabled(true);
+        EditorTextChange(this);
+    }
+    FileListBox1Change(this);
+}
+
+void TFileCtrls::AllesBeimAlten(TObject *sender)
+{
+    FileEdit->SetModified(false);
+    FileEditChange(sender);
+}
+
+void TFileCtrls::FileListBox1Change(TObject *) { BitBtn6->SetEnabled(FileListBox1->Count() > 0); }
+
+void TFileCtrls::EditorTextChange(TObject *)
+{
+    if (!EditorPath.isEmpty() && Edit3->Text() != BmpMask)
+        BitBtn2->SetEnabled(true);
+}
+
+void TFileCtrls::FileEditKeyPress(TObject *sender, QChar &key)
+{
+    if (key != QChar(Keys::Enter))
+        return;
+    FileListBox1->ApplyFilePath(FileEdit->Text());
+    key = QChar();
+    BitBtn3Click(sender);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The settings file
+
+void TFileCtrls::ReadIni(TObject *)
+{
+    const TIniFile ini(SettingsFileName);
+    EditorPath = ini.ReadString("Main", "BmpEditor", QString());
+    ConverterPath = ini.ReadString("Main", "VarnexPath", QString());
+    CheckBox1->SetChecked(ini.ReadBool("Main", "OverWrite", false));
+    Jam2BmpProgram = ini.ReadString("Extensions", "Jam2Bmp", "lx_jb.com");
+    Bmp2JamProgram = ini.ReadString("Extensions", "Bmp2Jam", "lx_bj.com");
+    const int32_t restriction = ini.ReadInteger("Extensions", "Restriction", 90);
+    if (restriction < INT16_MIN || restriction > INT16_MAX)
+        throw ERangeError();
+    RestrictionLimit = static_cast<int16_t>(restriction);
+}
+
+void TFileCtrls::SaveToIni() { WriteString(); }
+
+void TFileCtrls::WriteString()
+{
+    const bool overwrite = CheckBox1->Checked();
+    TIniFile ini(SettingsFileName);
+    ini.WriteString("Main", "BmpEditor", EditorPath);
+    ini.WriteString("Main", "VarnexPath", ConverterPath);
+    ini.WriteBool("Main", "OverWrite", overwrite);
+}
+
+void TFileCtrls::CancBtnClick(TObject *)
+{
+    SaveToIni();
+    Close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The commands
+
+void TFileCtrls::OkButtonClick(TObject *)
+{
+    if (!FileEdit->Modified())
+        return;
+    const QString mask = FilterComboBox1->Mask();
+    const QString overwrite = CheckBox1->Checked() ? QStringLiteral(" -y") : QString();
+    const QString source = Names::ParameterItem(FileEdit->Text());
+    if (mask == JamMask)
+        ConverterParams = ShortString("-j" + source + " -b" + Names::ParameterItem(Edit1->Text()) + overwrite);
+    if (mask == BmpMask)
+        ConverterParams = ShortString("-b" + source + " -j" + Names::ParameterItem(ComboBox1->Text()) + overwrite);
+    RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW);
+    if (!EditorPath.isEmpty())
+        BitBtn2->SetEnabled(true);
+}
+
+void TFileCtrls::BitBtn6Click(TObject *)
+{
+    const QString mask = FilterComboBox1->Mask();
+    const QString converterDirectory = Names::DirectoryPart(ConverterPath);
+    const QString carDirectory = Names::WithSlash(DirectoryListBox1->Directory());
+    const QString parameters = ShortString(Names::ParameterItem(carDirectory) + " " +
+                                           Names::ParameterItem(converterDirectory));
+    const QString estimate = ShortString(carDirectory + " " + carDirectory + " " + " -y" + converterDirectory);
+    if (int16_t(estimate.size()) > RestrictionLimit) {
+        MessageDlg(QStringLiteral("        Can Not Call CONVERT ALL Function!!           please place your "
+                                  "JAM`s and/or VARNEX in a higher Level directory!"),
+                   TMsgDlgType::mtWarning);
+        return;
+    }
+    if (mask == JamMask) {
+        const QString program = ShortString(converterDirectory + Jam2BmpProgram);
+        AboutBox2->Label1->SetCaption(QStringLiteral("Converting All Car-JAM Files To BMP"));
+        if (AboutBox2->ShowModal() == mrOk)
+            RunProgram(program, parameters, QString(), SW_SHOW);
+    }
+    if (mask == BmpMask) {
+        const QString program = ShortString(converterDirectory + Bmp2JamProgram);
+        AboutBox2->Label1->SetCaption(QStringLiteral("Converting All Car-BMP Files To JAM"));
+        if (AboutBox2->ShowModal() == mrOk)
+            RunProgram(program, parameters, QString(), SW_SHOW);
+    }
+}
+
+void TFileCtrls::BitBtn3Click(TObject *)
+{
+    Form1->Close();
+    const QString mask = FilterComboBox1->Mask();
+    if (mask == JamMask) {
+        ConverterParams = ShortString("-j" + Names::ParameterItem(FileEdit->Text()) + " -b" + TempBitmap + " -y");
+        RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW);
+        ViewBitmap = TempBitmap;
+        AboutBox->ShowModal();
+    }
+    if (mask == BmpMask)
+        ViewBitmap = FileEdit->Text();
+    ViewerFile = ViewBitmap;
+    ViewerSourceName = FileEdit->Text();
+    Form1->Show();
+}
+
+void TFileCtrls::EditJam(TObject *)
+{
+    if (!FileEdit->Modified())
+        return;
+    const QString mask = FilterComboBox1->Mask();
+    if (mask == JamMask)
+        Edit3->SetText(BmpMask);
+    if (mask == BmpMask)
+        Edit3->SetText(FileEdit->Text());
+    EditorParams = Names::ParameterItem(
+        ShortString(Names::WithSlash(DirectoryListBox1->Directory()) + FileEdit->Text()));
+    if (Edit3->Text() != BmpMask)
+        RunProgram(EditorPath, EditorParams, QString(), SW_SHOW);
+    else
+        BitBtn2->SetEnabled(false);
+}
+
+void TFileCtrls::BitBtn5Click(TObject *)
+{
+    BtnRightDlg->Edit1->SetText(EditorPath);
+    BtnRightDlg->Edit2->SetText(ConverterPath);
+    if (BtnRightDlg->ShowModal() == mrOk) {
+        EditorPath = BtnRightDlg->Edit1->Text();
+        ConverterPath = BtnRightDlg->Edit2->Text();
+    }
+}
+
+void TFileCtrls::AllesDa(TObject *)
+{
+    if (!EditorPath.isEmpty() && !ConverterPath.isEmpty())
+        return;
+    BitBtn6->SetEnabled(false);
+    BtnRightDlg->Edit1->SetText(EditorPath);
+    BtnRightDlg->Edit2->SetText(ConverterPath);
+    if (BtnRightDlg->ShowModal() == mrOk) {
+        EditorPath = BtnRightDlg->Edit1->Text();
+        ConverterPath = BtnRightDlg->Edit2->Text();
+        BitBtn6->SetEnabled(true);
+    }
+}
+
+void TFileCtrls::BitBtn4Click(TObject *) { AboutBox1->ShowModal(); }

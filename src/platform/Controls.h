@@ -1,0 +1,122 @@
+#pragma once
+// The base of every control: place and size, visibility, enabled state, hint, font, tab order, and
+// the one path by which a control raises its events.
+
+#include "Graphics.h"
+
+#include <QChar>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TForm;
+class TWinControl;
+
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject *sender)>;
+// A key handler gets the typed character and may replace it; the character 0 swallows the key.
+using TKeyPressEvent = std::function<void(TObject *sender, QChar &key)>;
+
+namespace Keys {
+constexpr char16_t Enter = 13;
+constexpr char16_t Escape = 27;
+} // namespace Keys
+
+class TControl : public TObject {
+public:
+    TControl(TWinControl *parent, QWidget *widget);
+    ~TControl() override;
+    TControl(const TControl &) = delete;
+    TControl &operator=(const TControl &) = delete;
+
+    QWidget *Widget() const { return widget_; }
+    TWinControl *Parent() const { return parent_; }
+    TForm *Form() const { return form_; }
+
+    void SetBounds(int left, int top, int width, int height);
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
+    void SetWidth(int width);
+    void SetHeight(int height);
+
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    // Whether the control and all its parents are visible and enabled, so that it can take input.
+    bool CanFocus() const;
+
+    QString Hint() const { return hint_; }
+    // Sets the hint and shows it when the mouse rests on the control.
+    void SetHint(const QString &hint);
+
+    const TFont &Font() const { return font_; }
+    virtual void SetFont(const TFont &font);
+
+    // The place in the tab order among the controls of the same parent; -1 takes no focus.
+    int TabOrder() const { return tabOrder_; }
+    void SetTabOrder(int order) { tabOrder_ = order; }
+    bool TabStop() const { return tabOrder_ >= 0; }
+
+    void SetFocus();
+    bool Focused() const;
+
+    TKeyPressEvent OnKeyPress;
+
+    // Called once, when the window first comes up (the old platform's handle creation).
+    virtual void CreateHandle() {}
+    // The control's answer to Enter and Esc once the key handlers let the key through: a button
+    // presses itself. Returns whether the key was used.
+    virtual bool WantsKey(char16_t) { return false; }
+
+protected:
+    // Only the window itself is its own form; it names itself once it is constructed.
+    void SetOwnForm(TForm *form) { form_ = form; }
+    // Raises an event through the application's one dispatch. Events are silent while the window
+    // is being built from its description and while it is being destroyed.
+    void Fire(const TNotifyEvent &event);
+    void FireKey(const TKeyPressEvent &event, QChar &key);
+    bool EventsEnabled() const;
+    // Routes the key presses of another widget (such as the text field of a combo box) like the
+    // control's own.
+    void RouteKeysOf(QWidget *widget);
+    // The font applied to the widget and all its children.
+    void ApplyFont();
+
+private:
+    friend class KeyRouter;
+    bool HandleKeyPress(QWidget *target, class QKeyEvent *event);
+
+    TWinControl *parent_;
+    TForm *form_;
+    QPointer<QWidget> widget_;
+    bool visible_ = true;
+    bool enabled_ = true;
+    QString hint_;
+    TFont font_;
+    int tabOrder_ = -1;
+    QObject *keyRouter_ = nullptr;
+};
+
+// A control that holds other controls: the window, panels and group boxes.
+class TWinControl : public TControl {
+public:
+    TWinControl(TWinControl *parent, QWidget *widget);
+
+    // The widget in which the child controls are placed, at positions relative to its top-left.
+    virtual QWidget *ClientWidget() const { return Widget(); }
+    const std::vector<TControl *> &Controls() const { return children_; }
+
+private:
+    friend class TControl;
+    std::vector<TControl *> children_;
+};

@@ -1,0 +1,192 @@
+#pragma once
+// The application object and the window class.
+//
+// The application names the program, creates the windows in order (the first is the main window),
+// runs the event loop until the main window closes, tracks which window is active, and is the one
+// place where errors that escape a handler are caught and shown.
+
+#include "Controls.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QEventLoop;
+class QScrollArea;
+class TButton;
+class FormWindow;
+
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
+enum TFormBorderStyle { bsSizeable, bsDialog };
+// poDesigned: at the described place. poDefaultSizeOnly: at the described place with the windowing
+// system's default size. poScreenCenter: centred on the screen the first time it is shown, later
+// where it was left.
+enum TPosition { poDesigned, poDefaultSizeOnly, poScreenCenter };
+
+class TForm : public TWinControl {
+public:
+    TForm();
+    ~TForm() override;
+
+    QWidget *ClientWidget() const override;
+
+    QString Caption() const { return caption_; }
+    void SetCaption(const QString &caption);
+    void SetBorderStyle(TFormBorderStyle style);
+    TFormBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetPosition(TPosition position) { position_ = position; }
+    // Centres the window again at every showing, not only at the first.
+    void SetCenterOnEveryShow(bool center) { centerOnEveryShow_ = center; }
+    // The window's place on the screen: the top-left corner of its frame.
+    void SetScreenPlace(int left, int top);
+    QPoint ScreenPlace() const;
+
+    int ClientWidth() const;
+    int ClientHeight() const;
+    void SetClientWidth(int width);
+    void SetClientHeight(int height);
+    void SetClientSize(int width, int height);
+    // Shows scroll bars whenever the client area is smaller than what the visible controls cover.
+    void SetAutoScroll(bool autoScroll);
+
+    bool KeyPreview() const { return keyPreview_; }
+    void SetKeyPreview(bool preview) { keyPreview_ = preview; }
+    TKeyPressEvent OnKeyPress;
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnActivate;
+
+    void Show();
+    void Hide();
+    // Hides a secondary window (a modal one ends with Cancel); closing the main window ends the program.
+    void Close();
+    int ShowModal();
+    bool Modal() const { return modalLoop_ != nullptr; }
+    int ModalResult() const { return modalResult_; }
+    void SetModalResult(int result);
+
+    void SetActiveControl(TControl *control);
+    TControl *ActiveControl() const;
+
+    // Called by the buttons marked as the window's default (Enter) or cancel (Esc) button.
+    void SetDefaultButton(TButton *button) { defaultButton_ = button; }
+    void SetCancelButton(TButton *button) { cancelButton_ = button; }
+    bool PressDialogKey(char16_t key);
+
+    // The window as Qt sees it, for the application, the picture tool and the tests.
+    QWidget *Window() const;
+    bool EventsEnabled() const { return eventsEnabled_; }
+
+    // For the layer: a control of this window was made, moved, resized, shown or hidden.
+    void Adopt(TControl *control);
+    void ControlMoved();
+    // Puts the tab chain in the order of the controls' tab orders (the description's order).
+    void ApplyTabOrder();
+
+private:
+    friend class TApplication;
+    friend class FormWindow;
+    void EndConstruction() { eventsEnabled_ = true; }
+    void BeginDestruction() { eventsEnabled_ = false; }
+    void CreateHandles();
+    void PlaceForShowing();
+    void UpdateScrollRange();
+    void SystemClose();
+    void WindowShown();
+
+    std::vector<std::unique_ptr<TControl>> owned_;
+    QScrollArea *scrollArea_ = nullptr;
+    QWidget *client_ = nullptr;
+    QString caption_;
+    TFormBorderStyle borderStyle_ = bsSizeable;
+    TPosition position_ = poDesigned;
+    bool centerOnEveryShow_ = false;
+    bool shownBefore_ = false;
+    bool handlesCreated_ = false;
+    bool keyPreview_ = false;
+    bool autoScroll_ = true;
+    bool eventsEnabled_ = false;
+    QPoint designedPlace_;
+    int modalResult_ = mrNone;
+    QEventLoop *modalLoop_ = nullptr;
+    TButton *defaultButton_ = nullptr;
+    TButton *cancelButton_ = nullptr;
+    TControl *activeControl_ = nullptr;
+};
+
+// What a message box asks: the seam through which every box of the program passes.
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
+struct TBoxRequest {
+    QString caption;
+    QString text;
+    TMsgDlgType type = TMsgDlgType::mtInformation;
+};
+// Shows the box and returns the result of the button that closed it (mrOk for the one OK button).
+using TBoxSeam = std::function<int(const TBoxRequest &)>;
+
+class TApplication {
+public:
+    TApplication();
+    ~TApplication();
+    TApplication(const TApplication &) = delete;
+    TApplication &operator=(const TApplication &) = delete;
+
+    QString Title() const { return title_; }
+    void SetTitle(const QString &title) { title_ = title; }
+
+    // Creates a window from its description, then runs its creation handler. The first window
+    // created is the main window.
+    template <class T> void CreateForm(T *&reference)
+    {
+        T *form = new T();
+        reference = form;
+        Register(form);
+    }
+    TForm *MainForm() const { return mainForm_; }
+    const std::vector<TForm *> &Forms() const { return forms_; }
+
+    // Shows the main window and dispatches events until it is closed; returns the exit code.
+    int Run();
+    // Shows the main window as Run does, without entering the loop (for tests and the picture tool).
+    void ShowMainForm();
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    // The one dispatch: runs a handler and shows in the standard error box what escapes it.
+    void Dispatch(const std::function<void()> &handler);
+    void ShowException(const QString &message);
+
+    // Every box of the program passes here; tests replace the seam to read and answer the boxes.
+    int ShowBox(const TBoxRequest &request);
+    void SetBoxSeam(TBoxSeam seam) { boxSeam_ = std::move(seam); }
+
+    TForm *ActiveForm() const { return activeForm_; }
+    // The window system (or the layer itself) reports that a window became active.
+    void FormActivated(TForm *form);
+
+    // Destroys all windows, last created first, without running any of their handlers.
+    void DestroyForms();
+
+private:
+    friend class TForm;
+    void Register(TForm *form);
+    void ModalStarted(TForm *form);
+    void ModalEnded(TForm *form, TForm *previous);
+    void FormHidden(TForm *form);
+
+    QString title_;
+    std::vector<TForm *> forms_;
+    TForm *mainForm_ = nullptr;
+    TForm *activeForm_ = nullptr;
+    std::vector<TForm *> modalStack_;
+    int openBoxes_ = 0;
+    bool terminated_ = false;
+    TBoxSeam boxSeam_;
+};
+
+extern TApplication *Application;
+
+// The platform's message box of the given type: its standard title, icon and one OK button.
+int MessageDlg(const QString &text, TMsgDlgType type);

@@ -1,0 +1,52 @@
+#pragma once
+// Fonts and pictures of the platform.
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+// A font as the window descriptions give it: a face name, a character height in pixels (negative,
+// as the descriptions write it), bold or not, and a colour.
+struct TFont {
+    QString Name = QStringLiteral("MS Sans Serif");
+    int Height = -11;
+    bool Bold = false;
+    QColor Color = Qt::black;
+
+    static TFont SansSerif(int height, bool bold, QColor color = Qt::black)
+    {
+        return TFont{QStringLiteral("MS Sans Serif"), height, bold, color};
+    }
+    static TFont System(int height = -13) { return TFont{QStringLiteral("System"), height, false, Qt::black}; }
+
+    // The face on this machine that stands for the described one.
+    QFont ToQFont() const;
+};
+
+// A picture held by a picture control or a button. Loading picks the loader by the file name's
+// extension, never by the content; a failed load raises EInvalidGraphic or EInOutError and leaves
+// the picture as it was.
+class TPicture {
+public:
+    TPicture() = default;
+    explicit TPicture(const QImage &image) { SetImage(image); }
+
+    void LoadFromFile(const QString &fileName);
+    // Loads one of the program's own pictures (a resource path such as ":/pictures/placeholder.bmp").
+    void LoadFromResource(const QString &path);
+    void Assign(const TPicture &other) { image_ = other.image_; }
+    void Clear() { image_ = QImage(); }
+
+    bool Empty() const { return image_.isNull(); }
+    int Width() const { return image_.width(); }
+    int Height() const { return image_.height(); }
+    const QImage &Image() const { return image_; }
+    void SetImage(const QImage &image);
+
+    // The largest picture, in megabytes of decoded pixels, that LoadFromFile accepts.
+    static int AllocationLimitMB();
+
+private:
+    QImage image_;
+};

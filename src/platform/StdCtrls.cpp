@@ -1,0 +1,283 @@
+#include "StdCtrls.h"
+
+#include "Forms.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QValidator>
+#include <QCheckBox>
+
+// Holds typed text to a length and, for file names, to safe characters. Texts that the program
+// sets are never refused: only a change that makes the text longer than the limit is.
+class LengthAndCharsetValidator : public QValidator {
+public:
+    explicit LengthAndCharsetValidator(QObject *parent) : QValidator(parent) {}
+    int maxLength = 0;
+    bool fileNameSafe = false;
+    QString previous;
+
+    State validate(QString &input, int &) const override
+    {
+        if (maxLength > 0 && input.size() > maxLength && input.size() > previous.size())
+            return Invalid;
+        if (fileNameSafe && input.size() >= previous.size()) {
+            for (QChar c : input)
+                if (!SafeInFileName(c))
+                    return Invalid;
+        }
+        return Acceptable;
+    }
+
+    // No path separator, no control character: what a bare file name may hold on this system.
+    static bool SafeInFileName(QChar c) { return c.isPrint() && c != QLatin1Char('/'); }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+TLabel::TLabel(TWinControl *parent) : TControl(parent, new QLabel)
+{
+    Widget()->setFocusPolicy(Qt::NoFocus);
+    Label()->setAttribute(Qt::WA_TranslucentBackground);
+    Label()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label()->setTextFormat(Qt::PlainText);
+}
+
+QLabel *TLabel::Label() const { return static_cast<QLabel *>(Widget()); }
+
+void TLabel::SetCaption(const QString &caption)
+{
+    if (caption == caption_)
+        return;
+    caption_ = caption;
+    Label()->setText(caption);
+}
+
+void TLabel::SetFocusControl(TControl *control) { Label()->setBuddy(control ? control->Widget() : nullptr); }
+
+void TLabel::SetAlignment(TAlignment alignment)
+{
+    const Qt::Alignment horizontal = alignment == taCenter        ? Qt::AlignHCenter
+                                     : alignment == taRightJustify ? Qt::AlignRight
+                                                                   : Qt::AlignLeft;
+    Label()->setAlignment(horizontal | Qt::AlignTop);
+}
+
+void TLabel::SetWordWrap(bool wrap) { Label()->setWordWrap(wrap); }
+
+// ---------------------------------------------------------------------------------------------
+
+TEdit::TEdit(TWinControl *parent) : TControl(parent, new QLineEdit)
+{
+    validator_ = new LengthAndCharsetValidator(Widget());
+    Line()->setValidator(validator_);
+    Line()->setContextMenuPolicy(Qt::DefaultContextMenu);
+    QObject::connect(Line(), &QLineEdit::textChanged, Widget(), [this](const QString &) { TextChanged(); });
+}
+
+QLineEdit *TEdit::Line() const { return static_cast<QLineEdit *>(Widget()); }
+
+QString TEdit::Text() const { return Line()->text(); }
+
+void TEdit::SetText(const QString &text)
+{
+    if (text == Text())
+        return;
+    settingText_ = true;
+    Line()->setText(text);
+    settingText_ = false;
+}
+
+void TEdit::TextChanged()
+{
+    validator_->previous = Text();
+    // The program replacing the text clears the flag; typing sets it.
+    modified_ = !settingText_;
+    Fire(OnChange);
+}
+
+bool TEdit::ReadOnly() const { return Line()->isReadOnly(); }
+void TEdit::SetReadOnly(bool readOnly) { Line()->setReadOnly(readOnly); }
+void TEdit::SetMaxLength(int length) { validator_->maxLength = length; }
+void TEdit::SetOEMConvert(bool convert) { validator_->fileNameSafe = convert; }
+void TEdit::SelectAll() { Line()->selectAll(); }
+QString TEdit::SelText() const { return Line()->selectedText(); }
+
+// ---------------------------------------------------------------------------------------------
+
+TComboBox::TComboBox(TWinControl *parent, TComboBoxStyle style) : TControl(parent, new QComboBox), style_(style)
+{
+    QComboBox *combo = Combo();
+    if (style == csDropDown) {
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setCompleter(nullptr);
+        validator_ = new LengthAndCharsetValidator(combo);
+        combo->lineEdit()->setValidator(validator_);
+        RouteKeysOf(combo->lineEdit());
+        QObject::connect(combo->lineEdit(), &QLineEdit::textChanged, combo, [this](const QString &) { TextChanged(); });
+    } else {
+        QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [this](int) { TextChanged(); });
+    }
+}
+
+QComboBox *TComboBox::Combo() const { return static_cast<QComboBox *>(Widget()); }
+
+QString TComboBox::Text() const
+{
+    return style_ == csDropDown ? Combo()->lineEdit()->text() : Combo()->currentText();
+}
+
+void TComboBox::SetText(const QString &text)
+{
+    if (text == Text())
+        return;
+    settingText_ = true;
+    if (style_ == csDropDown)
+        Combo()->lineEdit()->setText(text);
+    else
+        Combo()->setCurrentIndex(Combo()->findText(text, Qt::MatchExactly));
+    settingText_ = false;
+}
+
+void TComboBox::TextChanged()
+{
+    if (validator_)
+        validator_->previous = Text();
+    Fire(OnChange);
+}
+
+QStringList TComboBox::Items() const
+{
+    QStringList items;
+    for (int i = 0; i < Combo()->count(); ++i)
+        items << Combo()->itemText(i);
+    return items;
+}
+
+void TComboBox::SetItems(const QStringList &items)
+{
+    QStringList list = items;
+    if (sorted_)
+        list.sort(Qt::CaseInsensitive);
+    // Filling the list leaves the text field as it was.
+    const QString text = Text();
+    settingText_ = true;
+    Combo()->clear();
+    Combo()->addItems(list);
+    if (style_ == csDropDown)
+        Combo()->lineEdit()->setText(text);
+    settingText_ = false;
+}
+
+int TComboBox::ItemIndex() const { return Combo()->currentIndex(); }
+void TComboBox::SetItemIndex(int index) { Combo()->setCurrentIndex(index); }
+
+void TComboBox::SetSorted(bool sorted)
+{
+    sorted_ = sorted;
+    if (sorted)
+        SetItems(Items());
+}
+
+void TComboBox::SetMaxLength(int length)
+{
+    if (validator_)
+        validator_->maxLength = length;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TCheckBox::TCheckBox(TWinControl *parent) : TControl(parent, new QCheckBox)
+{
+    auto *box = static_cast<QCheckBox *>(Widget());
+    QObject::connect(box, &QCheckBox::clicked, box, [this](bool) { Fire(OnClick); });
+}
+
+QString TCheckBox::Caption() const { return static_cast<QCheckBox *>(Widget())->text(); }
+void TCheckBox::SetCaption(const QString &caption) { static_cast<QCheckBox *>(Widget())->setText(caption); }
+bool TCheckBox::Checked() const { return static_cast<QCheckBox *>(Widget())->isChecked(); }
+void TCheckBox::SetChecked(bool checked) { static_cast<QCheckBox *>(Widget())->setChecked(checked); }
+
+// ---------------------------------------------------------------------------------------------
+
+TButton::TButton(TWinControl *parent) : TButton(parent, new QPushButton) {}
+
+TButton::TButton(TWinControl *parent, QPushButton *widget) : TControl(parent, widget)
+{
+    widget->setAutoDefault(false);
+    QObject::connect(widget, &QPushButton::clicked, widget, [this](bool) { Click(); });
+}
+
+QPushButton *TButton::Button() const { return static_cast<QPushButton *>(Widget()); }
+
+void TButton::SetCaption(const QString &caption)
+{
+    caption_ = caption;
+    Button()->setText(caption);
+}
+
+void TButton::SetDefault(bool isDefault)
+{
+    Form()->SetDefaultButton(isDefault ? this : nullptr);
+}
+
+void TButton::SetCancel(bool isCancel) { Form()->SetCancelButton(isCancel ? this : nullptr); }
+
+void TButton::Click()
+{
+    if (!EventsEnabled())
+        return;
+    Fire(OnClick);
+    if (modalResult_ != mrNone && Form()->Modal())
+        Form()->SetModalResult(modalResult_);
+}
+
+bool TButton::WantsKey(char16_t key)
+{
+    // Enter presses the button that has the focus.
+    if (key != Keys::Enter || !Enabled())
+        return false;
+    Click();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TGroupBox::TGroupBox(TWinControl *parent) : TWinControl(parent, new QGroupBox)
+{
+    Widget()->setFocusPolicy(Qt::NoFocus);
+}
+
+void TGroupBox::SetCaption(const QString &caption) { static_cast<QGroupBox *>(Widget())->setTitle(caption); }
+
+// ---------------------------------------------------------------------------------------------
+
+TMemo::TMemo(TWinControl *parent) : TControl(parent, new QPlainTextEdit)
+{
+    Edit()->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}
+
+QPlainTextEdit *TMemo::Edit() const { return static_cast<QPlainTextEdit *>(Widget()); }
+
+QStringList TMemo::Lines() const { return Edit()->toPlainText().split('\n'); }
+void TMemo::SetLines(const QStringList &lines) { Edit()->setPlainText(lines.join('\n')); }
+
+void TMemo::SetReadOnly(bool readOnly)
+{
+    Edit()->setReadOnly(readOnly);
+    // Read-only text can still be selected and copied.
+    Edit()->setTextInteractionFlags(readOnly ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                             : Qt::TextEditorInteraction);
+}
+
+void TMemo::SetColor(const QColor &color)
+{
+    QPalette palette = Edit()->palette();
+    palette.setColor(QPalette::Base, color);
+    Edit()->setPalette(palette);
+    Edit()->setAutoFillBackground(true);
+}

@@ -1,0 +1,147 @@
+#pragma once
+// The standard controls: labels, edits, combo boxes, check boxes, buttons, group boxes and memos.
+//
+// On every control, setting a text equal to the current one does nothing and raises no event.
+
+#include "Controls.h"
+
+#include <QStringList>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class LengthAndCharsetValidator;
+
+enum TAlignment { taLeftJustify, taCenter, taRightJustify };
+
+class TLabel : public TControl {
+public:
+    explicit TLabel(TWinControl *parent);
+    QString Caption() const { return caption_; }
+    // An "&" marks the next letter: Alt with that letter moves the focus to the focus control.
+    void SetCaption(const QString &caption);
+    void SetFocusControl(TControl *control);
+    void SetAlignment(TAlignment alignment);
+    void SetWordWrap(bool wrap);
+
+private:
+    QLabel *Label() const;
+    QString caption_;
+};
+
+// A one-line edit. Its modified flag is set by the program or by typing and cleared when the text is
+// replaced by a different one; every real change raises OnChange.
+class TEdit : public TControl {
+public:
+    explicit TEdit(TWinControl *parent);
+
+    QString Text() const;
+    void SetText(const QString &text);
+    bool Modified() const { return modified_; }
+    void SetModified(bool modified) { modified_ = modified; }
+    bool ReadOnly() const;
+    // A read-only edit takes no typed text, but still takes the focus and reports key presses.
+    void SetReadOnly(bool readOnly);
+    // Limits only what the user types; texts set by the program are kept whole. 0: no limit.
+    void SetMaxLength(int length);
+    // Keeps typed text to characters that are safe in a file name.
+    void SetOEMConvert(bool convert);
+    void SelectAll();
+    QString SelText() const;
+
+    TNotifyEvent OnChange;
+
+private:
+    QLineEdit *Line() const;
+    void TextChanged();
+    bool modified_ = false;
+    bool settingText_ = false;
+    LengthAndCharsetValidator *validator_;
+};
+
+enum TComboBoxStyle { csDropDown, csDropDownList };
+
+class TComboBox : public TControl {
+public:
+    TComboBox(TWinControl *parent, TComboBoxStyle style = csDropDown);
+
+    QString Text() const;
+    void SetText(const QString &text);
+    QStringList Items() const;
+    void SetItems(const QStringList &items);
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    void SetSorted(bool sorted);
+    void SetMaxLength(int length);
+    void SetItemHeight(int height) { itemHeight_ = height; }
+
+    TNotifyEvent OnChange;
+
+    QComboBox *Combo() const;
+
+private:
+    void TextChanged();
+    TComboBoxStyle style_;
+    bool sorted_ = false;
+    int itemHeight_ = 13;
+    bool settingText_ = false;
+    LengthAndCharsetValidator *validator_ = nullptr;
+};
+
+class TCheckBox : public TControl {
+public:
+    explicit TCheckBox(TWinControl *parent);
+    QString Caption() const;
+    void SetCaption(const QString &caption);
+    bool Checked() const;
+    void SetChecked(bool checked);
+    TNotifyEvent OnClick;
+};
+
+class TButton : public TControl {
+public:
+    explicit TButton(TWinControl *parent);
+    TButton(TWinControl *parent, QPushButton *widget);
+
+    QString Caption() const { return caption_; }
+    virtual void SetCaption(const QString &caption);
+    // Enter anywhere in the window presses the default button, Esc the cancel button.
+    void SetDefault(bool isDefault);
+    void SetCancel(bool isCancel);
+    // A button with a modal result ends its modal window with that result after its click handler.
+    void SetModalResult(int result) { modalResult_ = result; }
+    int ModalResult() const { return modalResult_; }
+
+    // Presses the button: its click handler, then its modal result.
+    void Click();
+    bool WantsKey(char16_t key) override;
+
+    TNotifyEvent OnClick;
+
+protected:
+    QPushButton *Button() const;
+
+private:
+    QString caption_;
+    int modalResult_ = 0;
+};
+
+class TGroupBox : public TWinControl {
+public:
+    explicit TGroupBox(TWinControl *parent);
+    void SetCaption(const QString &caption);
+};
+
+class TMemo : public TControl {
+public:
+    explicit TMemo(TWinControl *parent);
+    QStringList Lines() const;
+    void SetLines(const QStringList &lines);
+    void SetReadOnly(bool readOnly);
+    void SetColor(const QColor &color);
+
+private:
+    QPlainTextEdit *Edit() const;
+};
