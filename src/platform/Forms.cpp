@@ -308,6 +308,8 @@ int TForm::ShowModal()
     PlaceForShowing();
     Widget()->show();
     WindowShown();
+    if (Application->modalSeam_)
+        Application->modalSeam_(this);
     if (modalResult_ == mrNone)
         loop.exec(QEventLoop::DialogExec);
     modalLoop_ = nullptr;

@@ -125,6 +125,8 @@ struct TBoxRequest {
 };
 // Shows the box and returns the result of the button that closed it (mrOk for the one OK button).
 using TBoxSeam = std::function<int(const TBoxRequest &)>;
+// Told of every modal window once it is shown, before its loop runs: tests answer dialogs here.
+using TModalSeam = std::function<void(TForm *)>;
 
 class TApplication {
 public:
@@ -161,6 +163,7 @@ public:
     // Every box of the program passes here; tests replace the seam to read and answer the boxes.
     int ShowBox(const TBoxRequest &request);
     void SetBoxSeam(TBoxSeam seam) { boxSeam_ = std::move(seam); }
+    void SetModalSeam(TModalSeam seam) { modalSeam_ = std::move(seam); }
 
     TForm *ActiveForm() const { return activeForm_; }
     // The window system (or the layer itself) reports that a window became active.
@@ -184,6 +187,7 @@ private:
     int openBoxes_ = 0;
     bool terminated_ = false;
     TBoxSeam boxSeam_;
+    TModalSeam modalSeam_;
 };
 
 extern TApplication *Application;

@@ -65,3 +65,54 @@ QList<Recording> Recorder::WaitFor(int count, int timeoutMs) const
         QTest::qWait(20);
     return Now();
 }
+
+#include "Main.h"
+#include "Startup.h"
+#include "Unit1.h"
+
+#include <QBuffer>
+#include <QImage>
+
+LivrixRun::LivrixRun(const QByteArray &settings, const QList<QPair<QString, QByteArray>> &files)
+{
+    if (!settings.isEmpty())
+        place.Write("config/Livrix.INI", settings);
+    for (const auto &file : files)
+        place.Write(file.first, file.second);
+    ResetMainUnitValues();
+    ViewerFile.clear();
+    ViewerSourceName.clear();
+    ImageHeight = 0;
+    ImageWidth = 0;
+    application = std::make_unique<TApplication>();
+    answerBox = [](const TBoxRequest &) { return int(mrOk); };
+    answerModal = [](TForm *form) { form->SetModalResult(mrCancel); };
+    application->SetBoxSeam([this](const TBoxRequest &request) {
+        boxes << request;
+        return answerBox(request);
+    });
+    application->SetModalSeam([this](TForm *form) {
+        modals << form;
+        answerModal(form);
+    });
+    CreateLivrixWindows();
+}
+
+LivrixRun::~LivrixRun()
+{
+    application.reset();
+    ResetMainUnitValues();
+}
+
+void LivrixRun::Start() { application->ShowMainForm(); }
+
+QByteArray MakeBitmap(int width, int height, QRgb colour)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes;
+}

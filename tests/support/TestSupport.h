@@ -43,3 +43,38 @@ public:
 private:
     QString logFile_;
 };
+
+// ---------------------------------------------------------------------------------------------
+// A whole run of Livrix inside a test: its own place, the seven windows, and seams that record the
+// boxes and answer the modal dialogs.
+#include "Forms.h"
+#include <functional>
+
+class LivrixRun {
+public:
+    // Writes `settings` (when not empty) as Livrix.INI into the place's settings directory, puts the
+    // files of `files` (name -> content) into the place, then creates the windows as the program
+    // does at start-up, in the place as current directory.
+    explicit LivrixRun(const QByteArray &settings = QByteArray(),
+                       const QList<QPair<QString, QByteArray>> &files = {});
+    ~LivrixRun();
+
+    // Shows the main window as the event loop does at start-up: first reading of the file list,
+    // the first evaluation, then the activation.
+    void Start();
+
+    TestPlace place;
+    std::unique_ptr<TApplication> application;
+    // Every box shown, in order.
+    QList<TBoxRequest> boxes;
+    // Answers a box; by default OK.
+    std::function<int(const TBoxRequest &)> answerBox;
+    // Answers a modal window once it is shown; by default it ends with Cancel. Set the form's
+    // ModalResult (or click one of its buttons) to end it.
+    std::function<void(TForm *)> answerModal;
+    // The modal windows shown, in order.
+    QList<TForm *> modals;
+};
+
+// A valid Windows bitmap of the given size (24-bit, one colour) for fixtures.
+QByteArray MakeBitmap(int width, int height, QRgb colour = 0xff3366);
