@@ -1,0 +1,120 @@
+#include "JamFile.h"
+
+#include "Bytes.h"
+#include "Crc32.h"
+
+#include <cstring>
+
+namespace imagefiles {
+
+namespace {
+
+constexpr uint8_t kMagic[4] = {'L', 'X', 'J', 'M'};
+constexpr uint8_t kPaletted = 1;
+constexpr uint8_t kTrueColour = 2;
+
+// The fields of the fixed header, at their offsets.
+struct JamHeader {
+    uint16_t version;
+    uint8_t kind;
+    uint8_t reserved8;
+    uint32_t width;
+    uint32_t height;
+    uint16_t colours;
+    uint16_t reserved16;
+};
+
+JamHeader ParseHeader(const uint8_t *p)
+{
+    return JamHeader{Get16(p + 4), p[6], p[7], Get32(p + 8), Get32(p + 12), Get16(p + 16), Get16(p + 18)};
+}
+
+// Everything the header alone can tell wrong, checked before any size is trusted.
+void CheckHeader(const JamHeader &header, const std::string &name)
+{
+    if (header.version != kJamVersion)
+        throw ImageFileError(name + ": JAM version " + std::to_string(header.version) +
+                             " is not supported (only version 1)");
+    if (header.kind != kPaletted && header.kind != kTrueColour)
+        throw ImageFileError(name + ": damaged JAM file (unknown picture kind " + std::to_string(header.kind) +
+                             ")");
+    if (header.reserved8 != 0 || header.reserved16 != 0)
+        throw ImageFileError(name + ": damaged JAM file (reserved header fields are not zero)");
+    const bool paletted = header.kind == kPaletted;
+    if (paletted ? (header.colours == 0 || header.colours > kMaxPaletteColours) : header.colours != 0)
+        throw ImageFileError(name + ": damaged JAM file (" + std::to_string(header.colours) +
+                             " palette colours for a " + (paletted ? "paletted" : "true-colour") + " picture)");
+    try {
+        CheckDimensions(header.width, header.height);
+    } catch (const ImageFileError &error) {
+        throw ImageFileError(name + ": " + error.what());
+    }
+}
+
+} // namespace
+
+uint64_t MaxJamFileBytes() { return kJamHeaderBytes + kMaxPixels * 3 + kJamChecksumBytes; }
+
+Picture ReadJam(const std::vector<uint8_t> &bytes, const std::string &name)
+{
+    if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
+        throw ImageFileError(name + ": not a JAM file");
+    if (bytes.size() < kJamHeaderBytes + kJamChecksumBytes)
+        throw ImageFileError(name + ": truncated JAM file (" + std::to_string(bytes.size()) + " bytes)");
+    const JamHeader header = ParseHeader(bytes.data());
+    CheckHeader(header, name);
+
+    const uint64_t pixelBytes = uint64_t(header.width) * header.height * (header.kind == kPaletted ? 1 : 3);
+    const uint64_t expected = kJamHeaderBytes + uint64_t(header.colours) * 3 + pixelBytes + kJamChecksumBytes;
+    if (bytes.size() < expected)
+        throw ImageFileError(name + ": truncated JAM file (" + std::to_string(bytes.size()) + " of " +
+                             std::to_string(expected) + " bytes)");
+    if (bytes.size() > expected)
+        throw ImageFileError(name + ": damaged JAM file (" + std::to_string(bytes.size() - expected) +
+                             " stray bytes after the pixels)");
+    const size_t checked = bytes.size() - kJamChecksumBytes;
+    if (Crc32(0, bytes.data(), checked) != Get32(bytes.data() + checked))
+        throw ImageFileError(name + ": damaged JAM file (checksum mismatch)");
+
+    Picture picture = MakePicture(header.width, header.height, header.colours);
+    const uint8_t *p = bytes.data() + kJamHeaderBytes;
+    for (Colour &colour : picture.palette) {
+        colour = Colour{p[0], p[1], p[2]};
+        p += 3;
+    }
+    std::memcpy(picture.pixels.data(), p, picture.pixels.size());
+    try {
+        CheckPaletteIndices(picture);
+    } catch (const ImageFileError &error) {
+        throw ImageFileError(name + ": damaged JAM file (" + error.what() + ")");
+    }
+    return picture;
+}
+
+void WriteJam(const Picture &picture, OutputFile &out)
+{
+    std::vector<uint8_t> head(kJamHeaderBytes + picture.palette.size() * 3);
+    std::memcpy(head.data(), kMagic, sizeof kMagic);
+    Put16(&head[4], kJamVersion);
+    head[6] = picture.IsPaletted() ? kPaletted : kTrueColour;
+    head[7] = 0;
+    Put32(&head[8], picture.width);
+    Put32(&head[12], picture.height);
+    Put16(&head[16], uint16_t(picture.palette.size()));
+    Put16(&head[18], 0);
+    uint8_t *p = head.data() + kJamHeaderBytes;
+    for (const Colour &colour : picture.palette) {
+        *p++ = colour.blue;
+        *p++ = colour.green;
+        *p++ = colour.red;
+    }
+    uint32_t crc = Crc32(0, head.data(), head.size());
+    crc = Crc32(crc, picture.pixels.data(), picture.pixels.size());
+    uint8_t trailer[kJamChecksumBytes];
+    Put32(trailer, crc);
+    out.Write(head.data(), head.size());
+    out.Write(picture.pixels.data(), picture.pixels.size());
+    out.Write(trailer, sizeof trailer);
+}
+
+} // namespace imagefiles

@@ -1,0 +1,64 @@
+#pragma once
+// The one in-memory form of a picture that the converter moves between its file types.
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace imagefiles {
+
+// Every failure of reading or writing a picture file. The message is one line meant for the user.
+class ImageFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Sizes beyond these are refused before anything is allocated: a car picture is a few hundred
+// pixels wide, and the caps keep a hostile header from asking for gigabytes.
+constexpr uint32_t kMaxSide = 16384;
+constexpr uint64_t kMaxPixels = uint64_t(1) << 26; // 64 Mi pixels, 192 MiB in true colour
+constexpr int kMaxPaletteColours = 256;
+
+// One colour as stored in a palette: blue, green, red, like the bitmap's own palette entries.
+struct Colour {
+    uint8_t blue = 0;
+    uint8_t green = 0;
+    uint8_t red = 0;
+    bool operator==(const Colour &other) const
+    {
+        return blue == other.blue && green == other.green && red == other.red;
+    }
+};
+
+// Rows run from top to bottom without padding. A paletted picture holds one palette index per pixel;
+// a true-colour picture holds three bytes per pixel in the order blue, green, red, so that bitmap rows
+// copy in and out without reordering.
+struct Picture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<Colour> palette; // empty for a true-colour picture
+    std::vector<uint8_t> pixels;
+
+    bool IsPaletted() const { return !palette.empty(); }
+    size_t BytesPerPixel() const { return IsPaletted() ? 1 : 3; }
+    size_t RowBytes() const { return size_t(width) * BytesPerPixel(); }
+    uint8_t *Row(uint32_t y) { return pixels.data() + size_t(y) * RowBytes(); }
+    const uint8_t *Row(uint32_t y) const { return pixels.data() + size_t(y) * RowBytes(); }
+};
+
+// Raises ImageFileError unless width and height lie within the caps.
+void CheckDimensions(uint64_t width, uint64_t height);
+
+// Prepares an empty picture of the given size, paletted when paletteSize > 0.
+Picture MakePicture(uint32_t width, uint32_t height, size_t paletteSize);
+
+// Raises ImageFileError when a pixel of a paletted picture names a colour beyond its palette.
+void CheckPaletteIndices(const Picture &picture);
+
+// A true-colour picture that uses at most 256 colours becomes a paletted one with the same pixels
+// (palette in order of first use); any other picture is left as it is.
+void PaletteIfFewColours(Picture &picture);
+
+} // namespace imagefiles
