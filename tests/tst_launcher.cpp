@@ -10,7 +10,9 @@
 #include <QTest>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -104,6 +106,7 @@ private slots:
     void bareNameOnlyInCurrentDirectoryIsNotStarted();
     void twoStartsRunTwice();
     void noChildIsLeft();
+    void noDescriptorIsInherited();
 };
 
 void TestLauncher::splitCommandLine_data()
@@ -450,6 +453,30 @@ void TestLauncher::noChildIsLeft()
     errno = 0;
     QCOMPARE(::waitpid(-1, nullptr, WNOHANG), pid_t(-1));
     QCOMPARE(errno, ECHILD);
+}
+
+void TestLauncher::noDescriptorIsInherited()
+{
+    TestPlace place;
+    const QString script =
+        WriteWithPermissions(place, "list-fds", "#!/bin/sh\nls /proc/$$/fd > \"$1\"\n", Executable);
+    // A descriptor opened without close-on-exec, as a careless library might leave one.
+    const int stray = ::open(QFile::encodeName(script).constData(), O_RDONLY);
+    QVERIFY(stray >= 0);
+    QVERIFY(::dup2(stray, 57) == 57);
+
+    const uint16_t result = RunProgram(script, QuoteArgument(place.File("fds list")), "", 5);
+    ::close(57);
+    ::close(stray);
+
+    QVERIFY(ShellResult::Succeeded(result));
+    QTRY_VERIFY(QFileInfo(place.File("fds list")).size() > 0);
+    QFile list(place.File("fds list"));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    const QList<QByteArray> descriptors = list.readAll().split('\n');
+    QVERIFY(descriptors.contains("0"));
+    QVERIFY(!descriptors.contains("57"));
+    QVERIFY(!descriptors.contains(QByteArray::number(stray)));
 }
 
 QTEST_GUILESS_MAIN(TestLauncher)
