@@ -4,11 +4,10 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
-
-#include <QDirIterator>
 
 #include <functional>
 #include <grp.h>
@@ -38,6 +37,21 @@ QString SettingsError(const std::function<void()> &call)
     return QString();
 }
 
+// Hands the directory and everything in it to the user; false when one of them cannot be handed over.
+bool GiveAway(const QString &directory, uid_t user)
+{
+    QStringList paths{directory};
+    for (QDirIterator it(directory, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        paths << it.next();
+    for (const QString &path : paths) {
+        if (::lchown(QFile::encodeName(path).constData(), user, user) != 0)
+            return false;
+    }
+    return true;
+}
+
 // Root passes every permission check, so under root the call runs in a child process as an
 // unprivileged user who is given the test's directory; the child sends back the error's message.
 QString SettingsErrorAsUser(const QString &directory, const std::function<void()> &call)
@@ -45,18 +59,9 @@ QString SettingsErrorAsUser(const QString &directory, const std::function<void()
     if (::geteuid() != 0)
         return SettingsError(call);
     const uid_t nobody = 65534;
-    QStringList paths{directory};
-    for (QDirIterator it(directory, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                         QDirIterator::Subdirectories);
-         it.hasNext();)
-        paths << it.next();
-    for (const QString &path : paths) {
-        if (::lchown(QFile::encodeName(path).constData(), nobody, nobody) != 0)
-            return QStringLiteral("(cannot give %1 away)").arg(path);
-    }
     int channel[2];
-    if (::pipe(channel) != 0)
-        return QStringLiteral("(no pipe)");
+    if (!GiveAway(directory, nobody) || ::pipe(channel) != 0)
+        return QStringLiteral("(cannot prepare the unprivileged run)");
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
@@ -106,12 +111,18 @@ void MakeOld(const QString &path)
     QVERIFY(::utime(QFile::encodeName(path).constData(), &times) == 0);
 }
 
-QString Repeat(char c, int count) { return QString(count, QChar::fromLatin1(c)); }
+QString Repeat(char c, int count)
+{
+    return QString(count, QChar::fromLatin1(c));
+}
 
 // Restores an environment variable when the test ends, however it ends.
 class EnvGuard {
 public:
-    explicit EnvGuard(const char *name) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {}
+    explicit EnvGuard(const char *name)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+    {
+    }
     ~EnvGuard()
     {
         if (had_)
@@ -447,6 +458,9 @@ void TstIniFile::write_data()
                                 << QByteArray("[Main]\r\nK=v\r\nL=1\r\n");
     QTest::newRow("lone CR") << QByteArray("[Main]\rA=1\r") << "Main" << "K" << "v"
                              << QByteArray("[Main]\rA=1\rK=v\r");
+    QTest::newRow("mixed endings keep their lines")
+        << QByteArray("[Main]\rA=1\n\n[Ext]\n") << "Main" << "K" << "v"
+        << QByteArray("[Main]\rA=1\nK=v\n\n[Ext]\n");
     QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBF[Main]\nK=old\n") << "Main" << "K" << "new"
                                           << QByteArray("\xEF\xBB\xBF[Main]\nK=new\n");
     QTest::newRow("byte-order mark alone") << QByteArray("\xEF\xBB\xBF") << "Main" << "K" << "v"
@@ -662,7 +676,8 @@ void TstIniFile::refusedWrites()
     }
     TIniFile ini(fileName);
 
-    QCOMPARE(SettingsError([&] { ini.WriteString(section, key, value); }), PlatformText::CannotWrite(fileName));
+    const QString error = SettingsError([&] { ini.WriteString(section, key, value); });
+    QCOMPARE(error, PlatformText::CannotWrite(fileName));
     if (Obstacle(obstacle) == Obstacle::None)
         QCOMPARE(Contents(path), original);
     QVERIFY(!QFileInfo::exists(place.File("missing")));

@@ -18,8 +18,14 @@ namespace {
 constexpr qsizetype NameMax = 127;
 const QByteArray Utf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+bool IsBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
 
 QString TrimBlanks(const QString &text)
 {
@@ -33,9 +39,15 @@ QString TrimBlanks(const QString &text)
 }
 
 // Trimmed twice so that a cut that ends on a blank still names what the file's line will hold.
-QString NormalName(const QString &name) { return TrimBlanks(TrimBlanks(name).left(NameMax)); }
+QString NormalName(const QString &name)
+{
+    return TrimBlanks(TrimBlanks(name).left(NameMax));
+}
 
-QChar AsciiLower(QChar c) { return (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + (u'a' - u'A')) : c; }
+QChar AsciiLower(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + (u'a' - u'A')) : c;
+}
 
 // Names match regardless of the case of ASCII letters only; "Ä" and "ä" stay different names.
 bool SameName(const QString &a, const QString &b)
@@ -49,7 +61,10 @@ bool SameName(const QString &a, const QString &b)
     return true;
 }
 
-bool HoldsLineBreak(const QString &text) { return text.contains(u'\r') || text.contains(u'\n'); }
+bool HoldsLineBreak(const QString &text)
+{
+    return text.contains(u'\r') || text.contains(u'\n');
+}
 
 // One matching pair of quotes around the whole value is no part of it.
 QByteArray Unquoted(const QByteArray &value)
@@ -148,7 +163,10 @@ ParsedLine ParseLine(const QByteArray &bytes, Span line)
     return {};
 }
 
-ParsedLine ParseLine(const QByteArray &line) { return ParseLine(line, {0, line.size()}); }
+ParsedLine ParseLine(const QByteArray &line)
+{
+    return ParseLine(line, {0, line.size()});
+}
 
 // The settings file's bytes, with each line parsed once. Edits work on the bytes, so that everything
 // the edit does not touch stays byte for byte as it was.
@@ -185,9 +203,11 @@ public:
         const QByteArray keyLine = key.toUtf8() + '=' + stored;
         const QByteArray ending = LineEnding();
         if (place.section >= 0) {
+            // The new line takes the ending of the line before it: a lone CR put before an LF that
+            // starts an empty line would join the two into one CRLF and swallow that line.
             const Line &anchor = lines_[place.lastKey >= 0 ? place.lastKey : place.section];
             if (anchor.HasEnding())
-                return result.insert(anchor.next, keyLine + ending);
+                return result.insert(anchor.next, keyLine + EndingOf(anchor));
             return result.insert(anchor.text.end, ending + keyLine);
         }
         if (!lines_.isEmpty() && !lines_.last().HasEnding())
@@ -206,7 +226,8 @@ private:
     {
         Place place;
         qsizetype i = 0;
-        while (i < parsed_.size() && !(parsed_[i].kind == LineKind::Section && SameName(parsed_[i].name, section)))
+        while (i < parsed_.size() &&
+               !(parsed_[i].kind == LineKind::Section && SameName(parsed_[i].name, section)))
             ++i;
         if (i == parsed_.size())
             return place;
@@ -221,12 +242,17 @@ private:
         return place;
     }
 
+    QByteArray EndingOf(const Line &line) const
+    {
+        return bytes_.mid(line.text.end, line.next - line.text.end);
+    }
+
     // New lines take the file's own line ending; a file without one gets LF.
     QByteArray LineEnding() const
     {
         for (const Line &line : lines_) {
             if (line.HasEnding())
-                return bytes_.mid(line.text.end, line.next - line.text.end);
+                return EndingOf(line);
         }
         return QByteArrayLiteral("\n");
     }
@@ -292,11 +318,14 @@ void Save(const QString &path, const QByteArray &bytes, const QString &fileName)
         RaiseCannotWrite(fileName);
 }
 
-bool IsBareName(const QString &fileName) { return !fileName.contains(u'/'); }
+bool IsBareName(const QString &fileName)
+{
+    return !fileName.contains(u'/');
+}
 
 QString SettingsDirectory()
 {
-    const QString location = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QString location = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     // A relative XDG_CONFIG_HOME is invalid by the XDG rules; taking it would make the file follow the
     // current directory.
     if (location.isEmpty() || QDir::isRelativePath(location))
@@ -377,7 +406,10 @@ std::optional<int32_t> ProfileNumber(QString text)
 
 TIniFile::TIniFile(const QString &fileName) : fileName_(fileName) {}
 
-QString TIniFile::FileName() const { return fileName_; }
+QString TIniFile::FileName() const
+{
+    return fileName_;
+}
 
 QString TIniFile::FilePath() const
 {
