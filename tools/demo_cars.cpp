@@ -60,7 +60,7 @@ public:
     void Plot(int x, int y, uint8_t ink)
     {
         if (x >= 0 && y >= 0 && uint32_t(x) < picture_.width && uint32_t(y) < picture_.height)
-            picture_.Row(uint32_t(y))[x] = ink;
+            picture_.StoredRow(uint32_t(y))[x] = ink;
     }
 
     // Left and top inclusive, right and bottom exclusive.

@@ -78,12 +78,10 @@ void Convert(const Job &job)
     if (!job.replace && NameExists(job.destination))
         throw ImageFileError(job.destination + ": already exists (add -y to replace it)");
     const bool fromJam = job.sourceKind == FileKind::Jam;
-    Picture picture;
-    {
-        const std::vector<uint8_t> bytes =
-            ReadWholeFile(job.source, fromJam ? MaxJamFileBytes() : MaxBmpFileBytes());
-        picture = fromJam ? ReadJam(bytes, job.source) : ReadBmp(bytes, job.source);
-    }
+    // The picture may borrow its rows from the mapped source, which therefore lives to the end.
+    const MappedFile source(job.source, fromJam ? MaxJamFileBytes() : MaxBmpFileBytes());
+    const ByteView bytes{source.Data(), source.Size()};
+    Picture picture = fromJam ? ReadJam(bytes, job.source) : ReadBmp(bytes, job.source);
     PaletteIfFewColours(picture);
     OutputFile out(job.destination, job.replace);
     if (fromJam)
@@ -112,6 +110,7 @@ int main(int argc, char **argv)
         std::puts(kUsage);
         return 0;
     }
+    HandleVanishingSource("varnex");
     try {
         Convert(ParseArguments(argc, argv));
         return 0;

@@ -66,10 +66,10 @@ void ReadCoreHeader(const uint8_t *info, BmpLayout &layout)
     layout.paletteOffset = kFileHeaderBytes + kCoreHeaderBytes;
 }
 
-void ReadInfoHeader(const std::vector<uint8_t> &bytes, uint32_t headerBytes, BmpLayout &layout,
+void ReadInfoHeader(ByteView bytes, uint32_t headerBytes, BmpLayout &layout,
                     const Problem &problem)
 {
-    const uint8_t *info = bytes.data() + kFileHeaderBytes;
+    const uint8_t *info = bytes.data + kFileHeaderBytes;
     const int64_t width = GetSigned32(info + 4);
     const int64_t height = GetSigned32(info + 8);
     if (width <= 0 || height == 0)
@@ -86,7 +86,7 @@ void ReadInfoHeader(const std::vector<uint8_t> &bytes, uint32_t headerBytes, Bmp
         // The 40-byte header keeps its masks right behind itself; the newer ones hold them inside.
         if (headerBytes == kInfoHeaderBytes) {
             headersEnd += layout.compression == kAlphaBitFields ? 16 : 12;
-            if (headersEnd > bytes.size())
+            if (headersEnd > bytes.size)
                 problem.Truncated();
         }
         for (int i = 0; i < 3; ++i)
@@ -110,18 +110,18 @@ void CheckFormat(const BmpLayout &layout, const Problem &problem)
         problem.Damaged("run-length encoded rows cannot run top-down");
 }
 
-BmpLayout ReadLayout(const std::vector<uint8_t> &bytes, const Problem &problem)
+BmpLayout ReadLayout(ByteView bytes, const Problem &problem)
 {
-    if (bytes.size() < kFileHeaderBytes + 4)
+    if (bytes.size < kFileHeaderBytes + 4)
         problem.Truncated();
     BmpLayout layout;
     const uint32_t headerBytes = Get32(&bytes[kFileHeaderBytes]);
     if (!IsKnownHeaderSize(headerBytes))
         problem.Unsupported("header of " + std::to_string(headerBytes) + " bytes");
-    if (kFileHeaderBytes + headerBytes > bytes.size())
+    if (kFileHeaderBytes + headerBytes > bytes.size)
         problem.Truncated();
     if (headerBytes == kCoreHeaderBytes)
-        ReadCoreHeader(bytes.data() + kFileHeaderBytes, layout);
+        ReadCoreHeader(bytes.data + kFileHeaderBytes, layout);
     else
         ReadInfoHeader(bytes, headerBytes, layout, problem);
     try {
@@ -131,13 +131,13 @@ BmpLayout ReadLayout(const std::vector<uint8_t> &bytes, const Problem &problem)
     }
     CheckFormat(layout, problem);
     layout.pixelOffset = Get32(&bytes[10]);
-    if (layout.pixelOffset < layout.paletteOffset || layout.pixelOffset >= bytes.size())
+    if (layout.pixelOffset < layout.paletteOffset || layout.pixelOffset >= bytes.size)
         problem.Damaged("pixel data offset " + std::to_string(layout.pixelOffset) + " outside the file");
     return layout;
 }
 
 // Takes the palette; colours beyond what the pixel size can address are ignored.
-std::vector<Colour> ReadPalette(const std::vector<uint8_t> &bytes, const BmpLayout &layout,
+std::vector<Colour> ReadPalette(ByteView bytes, const BmpLayout &layout,
                                 const Problem &problem)
 {
     if (layout.bitsPerPixel > 8)
@@ -149,7 +149,7 @@ std::vector<Colour> ReadPalette(const std::vector<uint8_t> &bytes, const BmpLayo
     if (layout.paletteOffset + uint64_t(colours) * layout.paletteEntryBytes > layout.pixelOffset)
         problem.Damaged("the palette of " + std::to_string(colours) + " colours overlaps the pixels");
     std::vector<Colour> palette(colours);
-    const uint8_t *p = bytes.data() + layout.paletteOffset;
+    const uint8_t *p = bytes.data + layout.paletteOffset;
     for (Colour &colour : palette) {
         colour = Colour{p[0], p[1], p[2]};
         p += layout.paletteEntryBytes;
@@ -185,18 +185,20 @@ private:
     uint32_t max_ = 0;
 };
 
+// Spreads the packed indices of a 1 or 4-bit row (leftmost pixel in the highest bits) to one byte
+// each, a whole source byte at a time.
 void UnpackIndexedRow(const uint8_t *source, uint16_t bits, uint32_t width, uint8_t *target)
 {
-    if (bits == 8) {
-        std::memcpy(target, source, width);
-        return;
-    }
     const uint32_t perByte = 8u / bits;
     const uint8_t mask = uint8_t((1u << bits) - 1);
-    for (uint32_t x = 0; x < width; ++x) {
-        const uint32_t shift = 8 - bits * (x % perByte + 1);
-        target[x] = uint8_t((source[x / perByte] >> shift) & mask);
+    const uint32_t wholeBytes = width / perByte;
+    for (uint32_t i = 0; i < wholeBytes; ++i, target += perByte) {
+        const uint8_t packed = source[i];
+        for (uint32_t k = 0; k < perByte; ++k)
+            target[k] = uint8_t((packed >> (8 - bits * (k + 1))) & mask);
     }
+    for (uint32_t k = 0; k < width % perByte; ++k)
+        target[k] = uint8_t((source[wholeBytes] >> (8 - bits * (k + 1))) & mask);
 }
 
 void UnpackMaskedRow(const uint8_t *source, uint16_t bits, uint32_t width, const Channel (&channels)[3],
@@ -219,13 +221,22 @@ void DropFourthByte(const uint8_t *source, uint32_t width, uint8_t *target)
     }
 }
 
-void ReadUncompressed(const std::vector<uint8_t> &bytes, const BmpLayout &layout, Picture &picture,
-                      const Problem &problem)
-{
-    const uint64_t stride = (uint64_t(layout.width) * layout.bitsPerPixel + 31) / 32 * 4;
-    if (layout.pixelOffset + stride * layout.height > bytes.size())
-        problem.Truncated();
+uint64_t RowStride(const BmpLayout &layout) { return (uint64_t(layout.width) * layout.bitsPerPixel + 31) / 32 * 4; }
 
+// 8 and 24 bits a pixel are already the picture's own pixel forms: their rows are used in place.
+Picture BorrowUncompressed(ByteView bytes, const BmpLayout &layout, std::vector<Colour> palette)
+{
+    const ptrdiff_t stride = ptrdiff_t(RowStride(layout));
+    const uint8_t *pixels = bytes.data + layout.pixelOffset;
+    if (layout.topDown)
+        return BorrowRows(layout.width, layout.height, std::move(palette), pixels, stride);
+    return BorrowRows(layout.width, layout.height, std::move(palette), pixels + (layout.height - 1) * stride,
+                      -stride);
+}
+
+void DecodeUncompressed(ByteView bytes, const BmpLayout &layout, Picture &picture, const Problem &problem)
+{
+    const uint64_t stride = RowStride(layout);
     const uint16_t bits = layout.bitsPerPixel;
     uint32_t masks[3] = {layout.masks[0], layout.masks[1], layout.masks[2]};
     if (layout.compression == kRgb && bits == 16) {
@@ -238,12 +249,10 @@ void ReadUncompressed(const std::vector<uint8_t> &bytes, const BmpLayout &layout
     const Channel channels[3] = {Channel(masks[0], problem), Channel(masks[1], problem),
                                  Channel(masks[2], problem)};
     for (uint32_t line = 0; line < layout.height; ++line) {
-        const uint8_t *source = bytes.data() + layout.pixelOffset + line * stride;
-        uint8_t *target = picture.Row(layout.topDown ? line : layout.height - 1 - line);
-        if (bits <= 8)
+        const uint8_t *source = bytes.data + layout.pixelOffset + line * stride;
+        uint8_t *target = picture.StoredRow(layout.topDown ? line : layout.height - 1 - line);
+        if (bits < 8)
             UnpackIndexedRow(source, bits, layout.width, target);
-        else if (bits == 24)
-            std::memcpy(target, source, size_t(layout.width) * 3);
         else if (plain32)
             DropFourthByte(source, layout.width, target);
         else
@@ -254,7 +263,7 @@ void ReadUncompressed(const std::vector<uint8_t> &bytes, const BmpLayout &layout
 // Run-length encoded pixels: runs of one index, literal stretches, and escapes for the end of a line,
 // the end of the picture and a jump. Pixels that no code reaches keep colour 0. Runs that pass the end
 // of a row are cut there, as common readers do.
-void ReadRunLength(const std::vector<uint8_t> &bytes, const BmpLayout &layout, Picture &picture,
+void ReadRunLength(ByteView bytes, const BmpLayout &layout, Picture &picture,
                    const Problem &problem)
 {
     const bool four = layout.compression == kRle4;
@@ -263,11 +272,11 @@ void ReadRunLength(const std::vector<uint8_t> &bytes, const BmpLayout &layout, P
     uint32_t line = 0; // counted from the bottom
     auto put = [&](uint8_t index) {
         if (x < layout.width && line < layout.height)
-            picture.Row(layout.height - 1 - line)[x] = index;
+            picture.StoredRow(layout.height - 1 - line)[x] = index;
         ++x;
     };
     while (line < layout.height) {
-        if (at + 2 > bytes.size())
+        if (at + 2 > bytes.size)
             problem.Truncated();
         const uint8_t count = bytes[at];
         const uint8_t value = bytes[at + 1];
@@ -281,14 +290,14 @@ void ReadRunLength(const std::vector<uint8_t> &bytes, const BmpLayout &layout, P
         } else if (value == 1) {
             break;
         } else if (value == 2) {
-            if (at + 2 > bytes.size())
+            if (at + 2 > bytes.size)
                 problem.Truncated();
             x += bytes[at];
             line += bytes[at + 1];
             at += 2;
         } else {
             const size_t literalBytes = four ? (value + 1u) / 2 : value;
-            if (at + literalBytes > bytes.size())
+            if (at + literalBytes > bytes.size)
                 problem.Truncated();
             for (uint32_t i = 0; i < value; ++i)
                 put(four ? uint8_t(i % 2 == 0 ? bytes[at + i / 2] >> 4 : bytes[at + i / 2] & 0x0F)
@@ -310,19 +319,28 @@ void PutRowPadding(OutputFile &out, size_t rowBytes)
 
 uint64_t MaxBmpFileBytes() { return kMaxPixels * 4 + (uint64_t(1) << 20); }
 
-Picture ReadBmp(const std::vector<uint8_t> &bytes, const std::string &name)
+Picture ReadBmp(ByteView bytes, const std::string &name)
 {
     const Problem problem(name);
-    if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M')
+    if (bytes.size < 2 || bytes[0] != 'B' || bytes[1] != 'M')
         throw ImageFileError(name + ": not a Windows bitmap");
     const BmpLayout layout = ReadLayout(bytes, problem);
     std::vector<Colour> palette = ReadPalette(bytes, layout, problem);
-    Picture picture = MakePicture(layout.width, layout.height, palette.size());
-    picture.palette = std::move(palette);
-    if (layout.compression == kRle8 || layout.compression == kRle4)
-        ReadRunLength(bytes, layout, picture, problem);
-    else
-        ReadUncompressed(bytes, layout, picture, problem);
+    const bool runLength = layout.compression == kRle8 || layout.compression == kRle4;
+    if (!runLength && layout.pixelOffset + RowStride(layout) * layout.height > bytes.size)
+        problem.Truncated();
+    const bool asStored = !runLength && (layout.bitsPerPixel == 8 || layout.bitsPerPixel == 24);
+    Picture picture;
+    if (asStored) {
+        picture = BorrowUncompressed(bytes, layout, std::move(palette));
+    } else {
+        picture = MakePicture(layout.width, layout.height, palette.size());
+        picture.palette = std::move(palette);
+        if (runLength)
+            ReadRunLength(bytes, layout, picture, problem);
+        else
+            DecodeUncompressed(bytes, layout, picture, problem);
+    }
     try {
         CheckPaletteIndices(picture);
     } catch (const ImageFileError &error) {

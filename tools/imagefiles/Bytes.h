@@ -1,9 +1,17 @@
 #pragma once
 // Little-endian numbers inside file headers; both file types store them so.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace imagefiles {
+
+// The whole content of a source file, wherever it lies.
+struct ByteView {
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    const uint8_t &operator[](size_t i) const { return data[i]; }
+};
 
 inline uint16_t Get16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t Get32(const uint8_t *p)

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +36,7 @@ void GiveUsualPermissions(int fd)
 
 } // namespace
 
-std::vector<uint8_t> ReadWholeFile(const std::string &path, uint64_t maxBytes)
+MappedFile::MappedFile(const std::string &path, uint64_t maxBytes)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -49,22 +51,52 @@ std::vector<uint8_t> ReadWholeFile(const std::string &path, uint64_t maxBytes)
         close(fd);
         throw ImageFileError(path + ": the file is too large (" + std::to_string(info.st_size) + " bytes)");
     }
-    std::vector<uint8_t> bytes(size_t(info.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            const int error = got < 0 ? errno : 0;
+    size_ = size_t(info.st_size);
+    if (size_ > 0) {
+        // Every page is read exactly once, front to back; fault them all in at once.
+        void *mapped = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (mapped == MAP_FAILED) {
+            const int error = errno;
             close(fd);
-            throw ImageFileError(path + ": cannot read: " +
-                                 (error ? SystemMessage(error) : std::string("the file shrank while read")));
+            throw ImageFileError(path + ": cannot read: " + SystemMessage(error));
         }
-        done += size_t(got);
+        data_ = static_cast<const uint8_t *>(mapped);
     }
     close(fd);
-    return bytes;
+}
+
+MappedFile::~MappedFile()
+{
+    if (data_ != nullptr)
+        munmap(const_cast<uint8_t *>(data_), size_);
+}
+
+namespace {
+
+// What the signal handler needs, kept where it can reach it without allocating.
+const char *vanishingProgramName = "";
+char unfinishedDestination[4096] = "";
+
+void WriteText(const char *text) { (void)!write(STDERR_FILENO, text, std::strlen(text)); }
+
+void OnVanishingSource(int)
+{
+    WriteText(vanishingProgramName);
+    WriteText(": the source file was cut short while it was read\n");
+    if (unfinishedDestination[0] != '\0')
+        unlink(unfinishedDestination);
+    _exit(1);
+}
+
+} // namespace
+
+void HandleVanishingSource(const char *programName)
+{
+    vanishingProgramName = programName;
+    struct sigaction action {};
+    action.sa_handler = OnVanishingSource;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, nullptr);
 }
 
 bool NameExists(const std::string &path)
@@ -85,10 +117,13 @@ OutputFile::OutputFile(std::string destination, bool replace)
     if (fd_ < 0)
         throw ImageFileError(destination_ + ": cannot write: " + SystemMessage(errno));
     GiveUsualPermissions(fd_);
+    if (temporary_.size() < sizeof unfinishedDestination)
+        std::memcpy(unfinishedDestination, temporary_.c_str(), temporary_.size() + 1);
 }
 
 OutputFile::~OutputFile()
 {
+    unfinishedDestination[0] = '\0';
     if (fd_ >= 0)
         close(fd_);
     if (!committed_)

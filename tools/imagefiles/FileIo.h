@@ -8,8 +8,27 @@
 
 namespace imagefiles {
 
-// Reads a regular file whole. Refuses files larger than maxBytes before reading them.
-std::vector<uint8_t> ReadWholeFile(const std::string &path, uint64_t maxBytes);
+// A regular file mapped read-only into memory for as long as the object lives, so that rows can be
+// used where they lie instead of being copied. Refuses files larger than maxBytes unread.
+class MappedFile {
+public:
+    MappedFile(const std::string &path, uint64_t maxBytes);
+    ~MappedFile();
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    const uint8_t *Data() const { return data_; }
+    size_t Size() const { return size_; }
+
+private:
+    const uint8_t *data_ = nullptr;
+    size_t size_ = 0;
+};
+
+// Called when the mapped source changes under the program's feet (another program cuts it short):
+// the memory behind its end is gone. Set up once, before anything is mapped, it reports the failure on
+// one line, removes the unfinished destination and ends the program.
+void HandleVanishingSource(const char *programName);
 
 // True when something (a file, a directory, a link, even a dangling one) has this name.
 bool NameExists(const std::string &path);

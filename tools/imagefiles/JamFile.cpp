@@ -55,34 +55,35 @@ void CheckHeader(const JamHeader &header, const std::string &name)
 
 uint64_t MaxJamFileBytes() { return kJamHeaderBytes + kMaxPixels * 3 + kJamChecksumBytes; }
 
-Picture ReadJam(const std::vector<uint8_t> &bytes, const std::string &name)
+Picture ReadJam(ByteView bytes, const std::string &name)
 {
-    if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
+    if (bytes.size < sizeof kMagic || std::memcmp(bytes.data, kMagic, sizeof kMagic) != 0)
         throw ImageFileError(name + ": not a JAM file");
-    if (bytes.size() < kJamHeaderBytes + kJamChecksumBytes)
-        throw ImageFileError(name + ": truncated JAM file (" + std::to_string(bytes.size()) + " bytes)");
-    const JamHeader header = ParseHeader(bytes.data());
+    if (bytes.size < kJamHeaderBytes + kJamChecksumBytes)
+        throw ImageFileError(name + ": truncated JAM file (" + std::to_string(bytes.size) + " bytes)");
+    const JamHeader header = ParseHeader(bytes.data);
     CheckHeader(header, name);
 
     const uint64_t pixelBytes = uint64_t(header.width) * header.height * (header.kind == kPaletted ? 1 : 3);
     const uint64_t expected = kJamHeaderBytes + uint64_t(header.colours) * 3 + pixelBytes + kJamChecksumBytes;
-    if (bytes.size() < expected)
-        throw ImageFileError(name + ": truncated JAM file (" + std::to_string(bytes.size()) + " of " +
+    if (bytes.size < expected)
+        throw ImageFileError(name + ": truncated JAM file (" + std::to_string(bytes.size) + " of " +
                              std::to_string(expected) + " bytes)");
-    if (bytes.size() > expected)
-        throw ImageFileError(name + ": damaged JAM file (" + std::to_string(bytes.size() - expected) +
+    if (bytes.size > expected)
+        throw ImageFileError(name + ": damaged JAM file (" + std::to_string(bytes.size - expected) +
                              " stray bytes after the pixels)");
-    const size_t checked = bytes.size() - kJamChecksumBytes;
-    if (Crc32(0, bytes.data(), checked) != Get32(bytes.data() + checked))
+    const size_t checked = bytes.size - kJamChecksumBytes;
+    if (Crc32(0, bytes.data, checked) != Get32(bytes.data + checked))
         throw ImageFileError(name + ": damaged JAM file (checksum mismatch)");
 
-    Picture picture = MakePicture(header.width, header.height, header.colours);
-    const uint8_t *p = bytes.data() + kJamHeaderBytes;
-    for (Colour &colour : picture.palette) {
+    std::vector<Colour> palette(header.colours);
+    const uint8_t *p = bytes.data + kJamHeaderBytes;
+    for (Colour &colour : palette) {
         colour = Colour{p[0], p[1], p[2]};
         p += 3;
     }
-    std::memcpy(picture.pixels.data(), p, picture.pixels.size());
+    const ptrdiff_t rowBytes = ptrdiff_t(header.width) * (header.kind == kPaletted ? 1 : 3);
+    Picture picture = BorrowRows(header.width, header.height, std::move(palette), p, rowBytes);
     try {
         CheckPaletteIndices(picture);
     } catch (const ImageFileError &error) {
@@ -109,11 +110,19 @@ void WriteJam(const Picture &picture, OutputFile &out)
         *p++ = colour.red;
     }
     uint32_t crc = Crc32(0, head.data(), head.size());
-    crc = Crc32(crc, picture.pixels.data(), picture.pixels.size());
+    out.Write(head.data(), head.size());
+    if (picture.IsOneBlock()) {
+        const size_t size = picture.RowBytes() * picture.height;
+        crc = Crc32(crc, picture.Row(0), size);
+        out.Write(picture.Row(0), size);
+    } else {
+        for (uint32_t y = 0; y < picture.height; ++y) {
+            crc = Crc32(crc, picture.Row(y), picture.RowBytes());
+            out.Write(picture.Row(y), picture.RowBytes());
+        }
+    }
     uint8_t trailer[kJamChecksumBytes];
     Put32(trailer, crc);
-    out.Write(head.data(), head.size());
-    out.Write(picture.pixels.data(), picture.pixels.size());
     out.Write(trailer, sizeof trailer);
 }
 

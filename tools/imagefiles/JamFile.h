@@ -1,6 +1,7 @@
 #pragma once
 // The JAM container of this system (see docs/jam-format.md).
 
+#include "Bytes.h"
 #include "FileIo.h"
 #include "Picture.h"
 
@@ -14,7 +15,7 @@ constexpr size_t kJamChecksumBytes = 4;
 constexpr uint16_t kJamVersion = 1;
 
 // Decodes a whole JAM file; `name` appears in the messages of the errors it raises.
-Picture ReadJam(const std::vector<uint8_t> &bytes, const std::string &name);
+Picture ReadJam(ByteView bytes, const std::string &name);
 
 void WriteJam(const Picture &picture, OutputFile &out);
 

@@ -23,7 +23,22 @@ Picture MakePicture(uint32_t width, uint32_t height, size_t paletteSize)
     picture.width = width;
     picture.height = height;
     picture.palette.resize(paletteSize);
-    picture.pixels.resize(picture.RowBytes() * height);
+    picture.storage.resize(picture.RowBytes() * height);
+    picture.firstRow = picture.storage.data();
+    picture.rowStride = ptrdiff_t(picture.RowBytes());
+    return picture;
+}
+
+Picture BorrowRows(uint32_t width, uint32_t height, std::vector<Colour> palette, const uint8_t *firstRow,
+                   ptrdiff_t rowStride)
+{
+    CheckDimensions(width, height);
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.palette = std::move(palette);
+    picture.firstRow = firstRow;
+    picture.rowStride = rowStride;
     return picture;
 }
 
@@ -31,7 +46,11 @@ void CheckPaletteIndices(const Picture &picture)
 {
     if (!picture.IsPaletted())
         return;
-    const uint8_t highest = *std::max_element(picture.pixels.begin(), picture.pixels.end());
+    uint8_t highest = 0;
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        const uint8_t *row = picture.Row(y);
+        highest = std::max(highest, *std::max_element(row, row + picture.width));
+    }
     if (highest >= picture.palette.size())
         throw ImageFileError("a pixel uses colour " + std::to_string(highest) + " of a palette of only " +
                              std::to_string(picture.palette.size()) + " colours");
@@ -77,34 +96,47 @@ uint32_t KeyAt(const uint8_t *pixel) { return pixel[0] | (pixel[1] << 8) | (uint
 
 } // namespace
 
+// Runs `visit(y, x, index)` over the picture's pixels, row by row, looking up each colour in the
+// table (new colours are added). Stops and returns false at the 257th colour.
+template <typename Visit> bool ForEachColourIndex(const Picture &picture, ColourTable &table, Visit &&visit)
+{
+    // Neighbouring pixels mostly share a colour; remembering the last one skips most lookups.
+    uint32_t lastKey = 0xFFFFFFFFu;
+    int lastIndex = 0;
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        const uint8_t *pixel = picture.Row(y);
+        for (uint32_t x = 0; x < picture.width; ++x, pixel += 3) {
+            const uint32_t key = KeyAt(pixel);
+            if (key != lastKey) {
+                lastIndex = table.IndexOf(key);
+                if (lastIndex < 0)
+                    return false;
+                lastKey = key;
+            }
+            visit(y, x, uint8_t(lastIndex));
+        }
+    }
+    return true;
+}
+
 void PaletteIfFewColours(Picture &picture)
 {
     if (picture.IsPaletted())
         return;
-    const size_t count = size_t(picture.width) * picture.height;
-    std::vector<uint8_t> indices(count);
+    // A first pass only counts, so a picture of many colours, the common case, costs no new memory
+    // and usually ends within its first rows.
+    ColourTable counting;
+    if (!ForEachColourIndex(picture, counting, [](uint32_t, uint32_t, uint8_t) {}))
+        return;
+    Picture paletted = MakePicture(picture.width, picture.height, size_t(counting.Count()));
     ColourTable table;
-    // Neighbouring pixels mostly share a colour; remembering the last one skips most lookups.
-    uint32_t lastKey = 0xFFFFFFFFu;
-    int lastIndex = 0;
-    const uint8_t *source = picture.pixels.data();
-    for (size_t i = 0; i < count; ++i, source += 3) {
-        const uint32_t key = KeyAt(source);
-        if (key != lastKey) {
-            lastIndex = table.IndexOf(key);
-            if (lastIndex < 0)
-                return; // more than 256 colours: stays true colour
-            lastKey = key;
-        }
-        indices[i] = uint8_t(lastIndex);
-    }
-    std::vector<Colour> palette(size_t(table.Count()));
+    ForEachColourIndex(picture, table,
+                       [&paletted](uint32_t y, uint32_t x, uint8_t index) { paletted.StoredRow(y)[x] = index; });
     for (int i = 0; i < table.Count(); ++i) {
         const uint32_t key = table.KeyOf(i);
-        palette[size_t(i)] = Colour{uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16)};
+        paletted.palette[size_t(i)] = Colour{uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16)};
     }
-    picture.palette = std::move(palette);
-    picture.pixels = std::move(indices);
+    picture = std::move(paletted);
 }
 
 } // namespace imagefiles

@@ -32,27 +32,46 @@ struct Colour {
     }
 };
 
-// Rows run from top to bottom without padding. A paletted picture holds one palette index per pixel;
-// a true-colour picture holds three bytes per pixel in the order blue, green, red, so that bitmap rows
-// copy in and out without reordering.
+// A paletted picture holds one palette index per pixel; a true-colour picture holds three bytes per
+// pixel in the order blue, green, red, so that bitmap rows copy in and out without reordering.
+//
+// The rows either lie in `storage` (top to bottom, no padding) or are borrowed from the mapped source
+// file, where a bitmap keeps them bottom-up and padded: `Row` hides which. Borrowing spares copying
+// tens of megabytes that are only read once. A Picture can be moved but not copied, since its rows
+// may point into its own storage.
 struct Picture {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<Colour> palette; // empty for a true-colour picture
-    std::vector<uint8_t> pixels;
+    const uint8_t *firstRow = nullptr;
+    ptrdiff_t rowStride = 0; // from one row to the one below it; negative for bottom-up files
+    std::vector<uint8_t> storage;
+
+    Picture() = default;
+    Picture(Picture &&) = default;
+    Picture &operator=(Picture &&) = default;
+    Picture(const Picture &) = delete;
+    Picture &operator=(const Picture &) = delete;
 
     bool IsPaletted() const { return !palette.empty(); }
     size_t BytesPerPixel() const { return IsPaletted() ? 1 : 3; }
     size_t RowBytes() const { return size_t(width) * BytesPerPixel(); }
-    uint8_t *Row(uint32_t y) { return pixels.data() + size_t(y) * RowBytes(); }
-    const uint8_t *Row(uint32_t y) const { return pixels.data() + size_t(y) * RowBytes(); }
+    const uint8_t *Row(uint32_t y) const { return firstRow + ptrdiff_t(y) * rowStride; }
+    // All rows, top to bottom, in one unpadded block starting at Row(0).
+    bool IsOneBlock() const { return rowStride == ptrdiff_t(RowBytes()); }
+    // Only for a picture whose rows lie in its own storage (made by MakePicture).
+    uint8_t *StoredRow(uint32_t y) { return storage.data() + size_t(y) * RowBytes(); }
 };
 
 // Raises ImageFileError unless width and height lie within the caps.
 void CheckDimensions(uint64_t width, uint64_t height);
 
-// Prepares an empty picture of the given size, paletted when paletteSize > 0.
+// Prepares a picture of the given size with its own zeroed rows, paletted when paletteSize > 0.
 Picture MakePicture(uint32_t width, uint32_t height, size_t paletteSize);
+
+// A picture whose rows are borrowed from memory that outlives it (a mapped file).
+Picture BorrowRows(uint32_t width, uint32_t height, std::vector<Colour> palette, const uint8_t *firstRow,
+                   ptrdiff_t rowStride);
 
 // Raises ImageFileError when a pixel of a paletted picture names a colour beyond its palette.
 void CheckPaletteIndices(const Picture &picture);
