@@ -105,6 +105,7 @@ struct BmpSpec {
     int headerBytes = 40; // 12, 40 or 124
     quint32 compression = 0; // 0 plain, 1 RLE8, 3 bit fields
     bool fewColours = false; // true colour, but only five distinct colours
+    int storedColours = 0;   // a shorter palette than the pixel size allows, its length not stated
 };
 
 QRgb PaletteColour(int index) { return qRgb((index * 53 + 7) % 256, (index * 101) % 256, (index * 197 + 30) % 256); }
@@ -152,7 +153,7 @@ QByteArray MakeBmp(const BmpSpec &s, QImage *expected)
 {
     *expected = QImage(s.width, s.height, QImage::Format_RGB32);
     const bool paletted = s.bits <= 8;
-    const int colours = paletted ? (1 << s.bits) : 0;
+    const int colours = paletted ? (s.storedColours ? s.storedColours : 1 << s.bits) : 0;
     const int stride = (s.width * s.bits + 31) / 32 * 4;
 
     QByteArray pixels;
@@ -300,12 +301,14 @@ private slots:
         auto masks = [](BmpSpec &s) { s.compression = 3; };
         auto rle8 = [](BmpSpec &s) { s.compression = 1; };
         auto few = [](BmpSpec &s) { s.fewColours = true; };
+        auto shortPalette = [](BmpSpec &s) { s.storedColours = 16; };
         // Odd widths make every row need padding.
         row("1-bit", 1, 13, 6, 8);
         row("4-bit", 4, 7, 5, 8);
         row("8-bit", 8, 33, 9, 8);
         row("8-bit, one pixel", 8, 1, 1, 8);
         row("8-bit, old core header", 8, 5, 4, 8, core);
+        row("8-bit, 16 colours, count left out", 8, 9, 4, 8, shortPalette);
         row("8-bit, run-length encoded", 8, 21, 6, 8, rle8);
         row("16-bit 5-6-5 masks", 16, 40, 20, 24, masks);
         row("24-bit", 24, 31, 17, 24);
@@ -413,6 +416,11 @@ private slots:
         QVERIFY(QFile::link(Path("nowhere"), Path("LINK.bmp")));
         before = Entries(work_);
         ExpectCleanFailure(Varnex({"-jMY CAR.JAM", "-bLINK.bmp"}), 1, before);
+
+        // With -y the link itself is replaced; nothing is written where it pointed.
+        QCOMPARE(Varnex({"-jMY CAR.JAM", "-bLINK.bmp", "-y"}).exitCode, 0);
+        QVERIFY(!QFileInfo(Path("LINK.bmp")).isSymLink());
+        QVERIFY(!QFileInfo::exists(Path("nowhere")));
 
         const Run replaced = Varnex({"-jMY CAR.JAM", "-bMY CAR.bmp", "-y"});
         QCOMPARE(replaced.exitCode, 0);

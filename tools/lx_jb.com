@@ -14,8 +14,12 @@ to_extension=bmp
 
 # ---- The same from here on in lx_jb.com and lx_bj.com. ----
 
+# A known environment: plain byte-wise names, lists split at blanks only, and no CDPATH that could
+# send the cd below somewhere else.
 LC_ALL=C
 export LC_ALL
+IFS=' '
+unset CDPATH
 me=${0##*/}
 cars='BENETTON FERRARI FOOTWORK JORDAN LARROUS LIGIER LOTUS MCLAREN MINARDI PACIFIC SAUBER SIMTEK TYRRELL WILLIAMS'
 

@@ -2,6 +2,7 @@
 
 #include "Bytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace imagefiles {
@@ -136,18 +137,23 @@ BmpLayout ReadLayout(ByteView bytes, const Problem &problem)
     return layout;
 }
 
-// Takes the palette; colours beyond what the pixel size can address are ignored.
-std::vector<Colour> ReadPalette(ByteView bytes, const BmpLayout &layout,
-                                const Problem &problem)
+// Takes the palette; colours beyond what the pixel size can address are ignored. Without a stated
+// number of colours the palette is as long as the pixel size allows, or as fits before the pixels
+// (some writers leave the number out and store a shorter one).
+std::vector<Colour> ReadPalette(ByteView bytes, const BmpLayout &layout, const Problem &problem)
 {
     if (layout.bitsPerPixel > 8)
         return {};
     const uint32_t addressable = 1u << layout.bitsPerPixel;
-    const uint32_t colours = layout.paletteColours == 0 || layout.paletteColours > addressable
-                                 ? addressable
-                                 : layout.paletteColours;
-    if (layout.paletteOffset + uint64_t(colours) * layout.paletteEntryBytes > layout.pixelOffset)
-        problem.Damaged("the palette of " + std::to_string(colours) + " colours overlaps the pixels");
+    const uint64_t room = (layout.pixelOffset - layout.paletteOffset) / layout.paletteEntryBytes;
+    uint32_t colours = layout.paletteColours;
+    if (colours == 0)
+        colours = uint32_t(std::min<uint64_t>(addressable, room));
+    else if (colours > addressable)
+        colours = addressable;
+    if (colours == 0 || colours > room)
+        problem.Damaged("no room for a palette of " + std::to_string(colours == 0 ? addressable : colours) +
+                        " colours before the pixels");
     std::vector<Colour> palette(colours);
     const uint8_t *p = bytes.data + layout.paletteOffset;
     for (Colour &colour : palette) {
