@@ -17,7 +17,7 @@
 
 namespace {
 
-struct Run {
+struct ToolRun {
     int exitCode = -1;
     QString out;
     QString err;
@@ -26,12 +26,12 @@ struct Run {
 QString ToolsDir() { return QStringLiteral(LIVRIX_TOOLS_DIR); }
 QString Varnex() { return ToolsDir() + "/varnex"; }
 
-Run Start(const QString &program, const QStringList &arguments, const QString &workingDirectory)
+ToolRun RunTool(const QString &program, const QStringList &arguments, const QString &workingDirectory)
 {
     QProcess process;
     process.setWorkingDirectory(workingDirectory);
     process.start(program, arguments);
-    Run run;
+    ToolRun run;
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
         return run;
     run.exitCode = process.exitCode();
@@ -250,7 +250,7 @@ private:
 
     QString Path(const QString &name) const { return work_ + "/" + name; }
     void Put(const QString &name, const QByteArray &bytes) const { place_->Write("work/" + name, bytes); }
-    Run Varnex(const QStringList &arguments) const { return Start(::Varnex(), arguments, work_); }
+    ToolRun Varnex(const QStringList &arguments) const { return RunTool(::Varnex(), arguments, work_); }
     QSet<QString> Entries(const QString &dir) const
     {
         const QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
@@ -258,7 +258,7 @@ private:
         return QSet<QString>(names.begin(), names.end());
     }
     // A failure must say so on exactly one line, and leave the working directory as it was.
-    void ExpectCleanFailure(const Run &run, int exitCode, const QSet<QString> &before) const
+    void ExpectCleanFailure(const ToolRun &run, int exitCode, const QSet<QString> &before) const
     {
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.startsWith("varnex: "), qPrintable(run.err));
@@ -422,7 +422,7 @@ private slots:
         QVERIFY(!QFileInfo(Path("LINK.bmp")).isSymLink());
         QVERIFY(!QFileInfo::exists(Path("nowhere")));
 
-        const Run replaced = Varnex({"-jMY CAR.JAM", "-bMY CAR.bmp", "-y"});
+        const ToolRun replaced = Varnex({"-jMY CAR.JAM", "-bMY CAR.bmp", "-y"});
         QCOMPARE(replaced.exitCode, 0);
         QCOMPARE(replaced.err, QString());
         QImage read;
@@ -508,7 +508,7 @@ private slots:
         Put("SOURCE", content);
         Put("DEST", "OLD");
         const QSet<QString> before = Entries(work_);
-        const Run run = Varnex({sourceSwitch + "SOURCE", other + "DEST", "-y"});
+        const ToolRun run = Varnex({sourceSwitch + "SOURCE", other + "DEST", "-y"});
         ExpectCleanFailure(run, 1, before);
         QVERIFY2(run.err.contains("SOURCE") && run.err.contains(message), qPrintable(run.err));
         QCOMPARE(ReadAll(Path("DEST")), QByteArray("OLD"));
@@ -516,7 +516,7 @@ private slots:
 
     void missingSource()
     {
-        const Run run = Varnex({"-jFERRARI.JAM", "-bFERRARI.bmp"});
+        const ToolRun run = Varnex({"-jFERRARI.JAM", "-bFERRARI.bmp"});
         ExpectCleanFailure(run, 1, {});
         QVERIFY2(run.err.contains("FERRARI.JAM") && run.err.contains("No such file"), qPrintable(run.err));
         QVERIFY(QDir().mkpath(Path("A DIR.JAM")));
@@ -542,7 +542,7 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         Put("CAR.JAM", MakeJam(JamFields()));
-        const Run run = Varnex(arguments);
+        const ToolRun run = Varnex(arguments);
         ExpectCleanFailure(run, 2, {"CAR.JAM"});
         QVERIFY2(run.err.contains("usage: "), qPrintable(run.err));
     }
@@ -569,7 +569,7 @@ private slots:
             QVERIFY(QFile::setPermissions(Path("READ ONLY"), QFile::ReadOwner | QFile::ExeOwner));
         }
         const QSet<QString> before = Entries(work_);
-        const Run run = Varnex({"-jCAR.JAM", "-b" + destination, "-y"});
+        const ToolRun run = Varnex({"-jCAR.JAM", "-b" + destination, "-y"});
         ExpectCleanFailure(run, 1, before);
         QCOMPARE(ReadAll(Path("A FILE")), QByteArray("OLD"));
         QCOMPARE(Entries(Path("A DIR")), QSet<QString>{"inside"});
@@ -596,7 +596,7 @@ private slots:
         putCar("readme.txt", "hello");
         QVERIFY(QDir().mkpath(cars + "/TYRRELL.JAM"));
 
-        const Run toBitmaps = Start(ToolsDir() + "/lx_jb.com", {cars + "/", ToolsDir() + "/"}, place_->Path());
+        const ToolRun toBitmaps = RunTool(ToolsDir() + "/lx_jb.com", {cars + "/", ToolsDir() + "/"}, place_->Path());
         QCOMPARE(toBitmaps.exitCode, 0);
         const QSet<QString> converted{"FERRARI.JAM", "williams.jam", "Lotus.Jam", "LOTUS.BMP", "NOTACAR.JAM",
                                       "FERRARI COPY.JAM", "readme.txt", "TYRRELL.JAM", "FERRARI.bmp",
@@ -612,7 +612,7 @@ private slots:
         // Back again, with an empty converter's directory: the batch program's own folder.
         const QByteArray ferrari = ReadAll(cars + "/FERRARI.JAM");
         QFile::remove(cars + "/FERRARI.JAM");
-        const Run toJam = Start(ToolsDir() + "/lx_bj.com", {cars + "/", ""}, place_->Path());
+        const ToolRun toJam = RunTool(ToolsDir() + "/lx_bj.com", {cars + "/", ""}, place_->Path());
         QCOMPARE(toJam.exitCode, 0);
         QCOMPARE(Entries(cars), (converted - QSet<QString>{"FERRARI.JAM"}) + QSet<QString>{"FERRARI.jam"});
         QCOMPARE(ReadAll(cars + "/FERRARI.jam"), ferrari);
@@ -640,16 +640,16 @@ private slots:
         place_->Write("cars/" + good, good.endsWith("JAM") ? MakeJam(JamFields()) : MakeBmp(BmpSpec(), &ignored));
         place_->Write("cars/" + bad, "garbage");
         const QString cars = place_->File("cars/");
-        const Run run = Start(ToolsDir() + "/" + program, {cars, ToolsDir() + "/"}, place_->Path());
+        const ToolRun run = RunTool(ToolsDir() + "/" + program, {cars, ToolsDir() + "/"}, place_->Path());
         QCOMPARE(run.exitCode, 1);
         QVERIFY(QFile::exists(cars + converted));
         QVERIFY2(run.out.contains(bad) && run.out.contains("FAILED"), qPrintable(run.out));
         QVERIFY2(run.err.contains(bad), qPrintable(run.err));
 
         // Unusable directories stop the program before it converts anything.
-        QVERIFY(Start(ToolsDir() + "/" + program, {place_->File("missing/"), ToolsDir() + "/"}, place_->Path())
+        QVERIFY(RunTool(ToolsDir() + "/" + program, {place_->File("missing/"), ToolsDir() + "/"}, place_->Path())
                     .exitCode != 0);
-        QVERIFY(Start(ToolsDir() + "/" + program, {cars, place_->File("cars/")}, place_->Path()).exitCode != 0);
+        QVERIFY(RunTool(ToolsDir() + "/" + program, {cars, place_->File("cars/")}, place_->Path()).exitCode != 0);
     }
 };
 
