@@ -1,10 +1,25 @@
 #include "Unit1.h"
 
+#include "SysUtils.h"
+
+#include <QDir>
+#include <QFile>
+
 TForm1 *Form1 = nullptr;
 QString ViewerFile;
 QString ViewerSourceName;
 int16_t ImageHeight = 0;
 int16_t ImageWidth = 0;
+const QString ViewerTemporaryBitmap = QStringLiteral("lx_temp.bmp");
+
+namespace {
+// The row of buttons above the picture; every client height the viewer sets adds it.
+constexpr int16_t ButtonRowHeight = 40;
+
+// A picture side as the viewer's 16-bit sizes hold it: a side beyond 32767 is an overflow, not a
+// wrapped negative size.
+int16_t Side(int pixels) { return Int16::Checked(pixels); }
+} // namespace
 
 TForm1::TForm1()
 {
@@ -15,4 +30,96 @@ TForm1::TForm1()
     SetClientSize(249, 185);
     SetKeyPreview(true);
     SetFont(TFont::System());
+
+    Image1 = new TImage(this);
+    Image1->SetBounds(0, 40, 249, 145);
+    Image1->SetAutoSize(true);
+    Image1->SetCenter(true);
+    Image1->SetStretch(true);
+
+    BuildButtons();
+
+    OnShow = [this](TObject *s) { ShowPict(s); };
+    TForm::OnKeyPress = [this](TObject *s, QChar &key) { OnKeyPress(s, key); };
+}
+
+void TForm1::BuildButtons()
+{
+    Button1 = new TButton(this);
+    Button1->SetBounds(184, 0, 65, 25);
+    Button1->SetCaption(QStringLiteral("Close"));
+    Button1->SetTabOrder(0);
+    Button1->OnClick = [this](TObject *s) { Button1Click(s); };
+
+    Button2 = new TButton(this);
+    Button2->SetBounds(0, 0, 41, 25);
+    Button2->SetCaption(QStringLiteral("1 : 1"));
+    Button2->SetTabOrder(1);
+    Button2->OnClick = [this](TObject *s) { Button2Click(s); };
+
+    Button3 = new TButton(this);
+    Button3->SetBounds(40, 0, 41, 25);
+    Button3->SetCaption(QStringLiteral("2 : 1"));
+    Button3->SetTabOrder(2);
+    Button3->OnClick = [this](TObject *s) { Button3Click(s); };
+
+    Button4 = new TButton(this);
+    Button4->SetBounds(80, 0, 41, 25);
+    Button4->SetCaption(QStringLiteral("3 : 1"));
+    Button4->SetTabOrder(3);
+    Button4->OnClick = [this](TObject *s) { Button4Click(s); };
+}
+
+void TForm1::ShowPict(TObject *)
+{
+    // AutoSize puts the control back to the natural size of the picture it holds, undoing a zoom;
+    // if the load below fails, that is how the window opens.
+    Image1->SetAutoSize(true);
+    Image1->SetStretch(true);
+    // The temporary bitmap is the one in the directory of this View command. The user may browse
+    // elsewhere while the viewer is open, and a bitmap of that name there is not ours to delete.
+    temporaryBitmapPath_ = QDir::current().absoluteFilePath(ViewerTemporaryBitmap);
+    Image1->LoadFromFile(ViewerFile);
+    SetCaption(ViewerSourceName);
+    // Both sides are checked before either is recorded, so that the zoom never works on one side of
+    // the new picture and one of the old.
+    const int16_t height = Side(Image1->Height());
+    const int16_t width = Side(Image1->Width());
+    ImageHeight = height;
+    ImageWidth = width;
+    SetClientHeight(Int16::Add(ImageHeight, ButtonRowHeight));
+    SetClientWidth(ImageWidth);
+}
+
+void TForm1::Zoom(int16_t factor)
+{
+    // The factor applies to the natural size of the last picture shown, never to the current size.
+    // Each step that overflows ends the handler; the steps before it keep their effect.
+    Image1->SetHeight(Int16::Mul(ImageHeight, factor));
+    Image1->SetWidth(Int16::Mul(ImageWidth, factor));
+    SetClientHeight(Int16::Add(Side(Image1->Height()), ButtonRowHeight));
+    SetClientWidth(Image1->Width());
+}
+
+void TForm1::Button2Click(TObject *) { Zoom(1); }
+void TForm1::Button3Click(TObject *) { Zoom(2); }
+void TForm1::Button4Click(TObject *) { Zoom(3); }
+
+void TForm1::Button1Click(TObject *) { CloseDeletingTemporaryBitmap(); }
+
+void TForm1::OnKeyPress(TObject *, QChar &key)
+{
+    if (key != QChar(Keys::Escape))
+        return;
+    CloseDeletingTemporaryBitmap();
+    key = QChar();
+}
+
+void TForm1::CloseDeletingTemporaryBitmap()
+{
+    // After a bitmap view both names are the selected bitmap's: nothing of the user's is deleted.
+    // A missing or undeletable file is not reported.
+    if (ViewerFile != ViewerSourceName && !temporaryBitmapPath_.isEmpty())
+        QFile::remove(temporaryBitmapPath_);
+    Close();
 }

@@ -1,14 +1,44 @@
 #pragma once
-// Unit1: the bitmap viewer.
+// Unit1: the bitmap viewer. It shows one bitmap at its natural size or two or three times enlarged,
+// in a window whose client area it fits to the picture, below a row of buttons 40 pixels high.
 
 #include "Buttons.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "StdCtrls.h"
 
+#include <cstdint>
+
 class TForm1 : public TForm {
 public:
     TForm1();
+
+    TImage *Image1;
+    TButton *Button1, *Button2, *Button3, *Button4;
+
+    // The show handler: loads ViewerFile and fits the window to it.
+    void ShowPict(TObject *sender);
+    // The Close button.
+    void Button1Click(TObject *sender);
+    // The zoom buttons "1 : 1", "2 : 1" and "3 : 1".
+    void Button2Click(TObject *sender);
+    void Button3Click(TObject *sender);
+    void Button4Click(TObject *sender);
+    // The window's key handler (it sees every key first, KeyPreview): Esc closes the viewer.
+    // It hides the window's event member of the same name, which the constructor binds to it.
+    void OnKeyPress(TObject *sender, QChar &key);
+
+    // The full path of the temporary bitmap that the last show loaded from: the file that closing
+    // the viewer after a JAM view deletes. Empty before the first show.
+    QString TemporaryBitmapPath() const { return temporaryBitmapPath_; }
+
+private:
+    void BuildButtons();
+    void Zoom(int16_t factor);
+    // Closing by the Close button or Esc: the temporary bitmap goes, then the window hides.
+    void CloseDeletingTemporaryBitmap();
+
+    QString temporaryBitmapPath_;
 };
 
 extern TForm1 *Form1;
@@ -18,3 +48,6 @@ extern QString ViewerFile;
 extern QString ViewerSourceName;
 extern int16_t ImageHeight;
 extern int16_t ImageWidth;
+
+// The bitmap that the View command has the converter write for a JAM file.
+extern const QString ViewerTemporaryBitmap;

@@ -1,0 +1,321 @@
+// The View command from the main window: a bitmap straight to the viewer, a JAM file through the
+// converter and the wait window, the ways to start it, the wait window itself, View while the viewer
+// is open, and the whole road with the stand-in converter.
+#include "Main.h"
+#include "SysUtils.h"
+#include "TestSupport.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+QByteArray Settings(const QString &converter)
+{
+    return "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=" + converter.toLocal8Bit() + "\n";
+}
+
+QList<QPair<QString, QByteArray>> CarFiles()
+{
+    return {{"FERRARI.JAM", "jam"}, {"LOTUS.JAM", "jam"}, {"FERRARI.BMP", MakeBitmap(80, 30)},
+            {"lx_temp.bmp", MakeBitmap(40, 20)}};
+}
+
+void Select(const QString &name)
+{
+    const int index = FileCtrls->FileListBox1->Items().indexOf(name);
+    QVERIFY2(index >= 0, qPrintable(name));
+    FileCtrls->FileListBox1->SelectIndex(index);
+}
+
+void UseBitmapFilter() { FileCtrls->FilterComboBox1->Pick(1); }
+
+void ClickView() { QTest::mouseClick(FileCtrls->BitBtn3->Widget(), Qt::LeftButton); }
+
+QStringList Arguments(const Recording &run) { return run.argv.mid(1); }
+const QStringList JamViewArguments = {"-jFERRARI.JAM", "-blx_temp.bmp", "-y"};
+} // namespace
+
+class ViewCommandTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void bitmapGoesStraightToTheViewer()
+    {
+        LivrixRun run(Settings(Recorder::Program()), CarFiles());
+        Recorder recorder(run.place.File("record.log"));
+        run.Start();
+        ConverterParams = "-jLOTUS.JAM -bLOTUS.bmp";
+        UseBitmapFilter();
+        Select("FERRARI.BMP");
+        ClickView();
+        QVERIFY(run.modals.isEmpty());
+        QVERIFY(run.boxes.isEmpty());
+        QVERIFY(Form1->Window()->isVisible());
+        QCOMPARE(Form1->Caption(), QString("FERRARI.BMP"));
+        QCOMPARE(ViewerFile, QString("FERRARI.BMP"));
+        QCOMPARE(ViewerSourceName, QString("FERRARI.BMP"));
+        QCOMPARE(ViewBitmap, QString("FERRARI.BMP"));
+        QCOMPARE(QSize(ImageWidth, ImageHeight), QSize(80, 30));
+        QCOMPARE(ConverterParams, QString("-jLOTUS.JAM -bLOTUS.bmp"));
+        QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
+        QVERIFY(QFile::exists("FERRARI.BMP") && QFile::exists("lx_temp.bmp"));
+        QTest::qWait(100);
+        QVERIFY(recorder.Now().isEmpty());
+    }
+
+    void jamViewRunsTheConverterThenShowsTheTemporaryBitmap()
+    {
+        LivrixRun run(Settings(Recorder::Program()), CarFiles());
+        Recorder recorder(run.place.File("record.log"));
+        run.Start();
+        ConverterParams = "-jLOTUS.JAM -bLOTUS.bmp";
+        Select("FERRARI.JAM");
+        bool viewerHiddenWhileWaiting = false;
+        run.answerModal = [&](TForm *form) {
+            viewerHiddenWhileWaiting = !Form1->Window()->isVisible();
+            QTest::mouseClick(AboutBox->OKButton->Widget(), Qt::LeftButton);
+            QCOMPARE(form->ModalResult(), int(mrOk));
+        };
+        ClickView();
+        const QList<Recording> runs = recorder.WaitFor(1);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(Arguments(runs[0]), JamViewArguments);
+        QCOMPARE(runs[0].cwd, run.place.Path());
+        QCOMPARE(run.modals, QList<TForm *>{AboutBox});
+        QVERIFY(viewerHiddenWhileWaiting);
+        QCOMPARE(ConverterParams, QString("-jFERRARI.JAM -blx_temp.bmp -y"));
+        QCOMPARE(ViewBitmap, QString("lx_temp.bmp"));
+        QCOMPARE(ViewerFile, QString("lx_temp.bmp"));
+        QCOMPARE(ViewerSourceName, QString("FERRARI.JAM"));
+        QVERIFY(Form1->Window()->isVisible());
+        QCOMPARE(Form1->Caption(), QString("FERRARI.JAM"));
+        QCOMPARE(QSize(ImageWidth, ImageHeight), QSize(40, 20));
+        QVERIFY(run.boxes.isEmpty());
+    }
+
+    void jamViewClosing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("Close button") << "button" << true;
+        QTest::newRow("Esc") << "escape" << true;
+        QTest::newRow("system menu") << "system" << false;
+    }
+    void jamViewClosing()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, deleted);
+        LivrixRun run(Settings(Recorder::Program()), CarFiles());
+        Recorder recorder(run.place.File("record.log"));
+        run.Start();
+        Select("FERRARI.JAM");
+        run.answerModal = [](TForm *form) { form->SetModalResult(mrOk); };
+        ClickView();
+        QVERIFY(Form1->Window()->isVisible());
+        if (how == "button")
+            QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
+        else if (how == "escape")
+            QTest::keyClick(Form1->Button4->Widget(), Qt::Key_Escape);
+        else
+            Form1->Window()->close();
+        QVERIFY(!Form1->Window()->isVisible());
+        QCOMPARE(QFile::exists("lx_temp.bmp"), !deleted);
+        QVERIFY(QFile::exists("FERRARI.JAM"));
+        recorder.WaitFor(1);
+    }
+
+    // However the wait window is closed, the command goes on to show the picture; Esc does not close it.
+    void waitWindowAlwaysContinues_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("OK button") << "ok";
+        QTest::newRow("Enter") << "enter";
+        QTest::newRow("system menu") << "system";
+        QTest::newRow("Esc, then OK") << "escape";
+    }
+    void waitWindowAlwaysContinues()
+    {
+        QFETCH(QString, how);
+        LivrixRun run(Settings(Recorder::Program()), CarFiles());
+        Recorder recorder(run.place.File("record.log"));
+        run.Start();
+        Select("FERRARI.JAM");
+        bool stayedAfterEscape = false;
+        run.answerModal = [&](TForm *form) {
+            if (how == "ok") {
+                QTest::mouseClick(AboutBox->OKButton->Widget(), Qt::LeftButton);
+            } else if (how == "enter") {
+                QTest::keyClick(AboutBox->OKButton->Widget(), Qt::Key_Return);
+            } else if (how == "system") {
+                form->Close();
+            } else {
+                QTest::keyClick(AboutBox->OKButton->Widget(), Qt::Key_Escape);
+                stayedAfterEscape = form->Window()->isVisible() && form->ModalResult() == mrNone;
+                QTest::mouseClick(AboutBox->OKButton->Widget(), Qt::LeftButton);
+            }
+        };
+        ClickView();
+        QCOMPARE(run.modals.size(), 1);
+        QVERIFY(!AboutBox->Window()->isVisible());
+        QVERIFY(Form1->Window()->isVisible());
+        QCOMPARE(Form1->Caption(), QString("FERRARI.JAM"));
+        if (how == "escape")
+            QVERIFY(stayedAfterEscape);
+        recorder.WaitFor(1);
+    }
+
+    void waitWindowDescription()
+    {
+        LivrixRun run(Settings(Recorder::Program()), CarFiles());
+        QCOMPARE(AboutBox->Caption(), QString("Waiting For VARNEX!"));
+        QCOMPARE(AboutBox->BorderStyle(), bsDialog);
+        QCOMPARE(QSize(AboutBox->ClientWidth(), AboutBox->ClientHeight()), QSize(263, 119));
+        QCOMPARE(AboutBox->Panel1->Widget()->geometry(), QRect(16, 8, 233, 57));
+        QCOMPARE(AboutBox->Label1->Widget()->geometry(), QRect(32, 16, 169, 16));
+        QCOMPARE(AboutBox->Label1->Caption(), QString("Click OK To View Image:"));
+        QCOMPARE(AboutBox->Label1->Font().Name, QString("System"));
+        QCOMPARE(AboutBox->OKButton->Widget()->geometry(), QRect(96, 80, 77, 27));
+        QCOMPARE(AboutBox->OKButton->Caption(), QString("OK"));
+        QCOMPARE(AboutBox->OKButton->Kind(), bkOK);
+        QCOMPARE(AboutBox->OKButton->ModalResult(), int(mrOk));
+        QCOMPARE(AboutBox->OKButton->TabOrder(), 1);
+        QCOMPARE(AboutBox->OKButton->Margin(), 2);
+        QCOMPARE(AboutBox->OKButton->Spacing(), -1);
+        QVERIFY(AboutBox->OKButton->Font().Bold);
+        QCOMPARE(AboutBox->OKButton->Font().Height, -11);
+    }
+
+    // A double click and Enter in the three controls run the command even while the button is off.
+    void otherWaysToView_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("double click in the file list") << "double";
+        QTest::newRow("Enter in FileEdit") << "FileEdit";
+        QTest::newRow("Enter in the file list") << "FileListBox1";
+        QTest::newRow("Enter in Edit3") << "Edit3";
+    }
+    void otherWaysToView()
+    {
+        QFETCH(QString, how);
+        LivrixRun run(Settings(Recorder::Program()), CarFiles());
+        Recorder recorder(run.place.File("record.log"));
+        run.Start();
+        run.answerModal = [](TForm *form) { form->SetModalResult(mrOk); };
+        UseBitmapFilter();
+        Select("FERRARI.BMP");
+        FileCtrls->BitBtn3->SetEnabled(false);
+        if (how == "double") {
+            QWidget *list = FileCtrls->FileListBox1->Widget();
+            QWidget *target = list->findChild<QWidget *>("qt_scrollarea_viewport");
+            QTest::mouseDClick(target ? target : list, Qt::LeftButton, Qt::NoModifier, QPoint(10, 8));
+        } else {
+            TControl *control = how == "FileEdit"       ? static_cast<TControl *>(FileCtrls->FileEdit)
+                                : how == "FileListBox1" ? static_cast<TControl *>(FileCtrls->FileListBox1)
+                                                        : static_cast<TControl *>(FileCtrls->Edit3);
+            QTest::keyClick(control->Widget(), Qt::Key_Return);
+        }
+        QVERIFY(Form1->Window()->isVisible());
+        QCOMPARE(Form1->Caption(), QString("FERRARI.BMP"));
+        QVERIFY(run.boxes.isEmpty());
+    }
+
+    void viewWithoutASelection_data()
+    {
+        QTest::addColumn<bool>("jamFilter");
+        QTest::newRow("JAM filter: the converter gets the mask") << true;
+        QTest::newRow("BMP filter: the viewer cannot load the mask") << false;
+    }
+    void viewWithoutASelection()
+    {
+        QFETCH(bool, jamFilter);
+        LivrixRun run(Settings(Recorder::Program()), CarFiles());
+        Recorder recorder(run.place.File("record.log"));
+        run.Start();
+        run.answerModal = [](TForm *form) { form->SetModalResult(mrOk); };
+        if (!jamFilter)
+            UseBitmapFilter();
+        FileCtrls->FileListBox1->OnDblClick(FileCtrls->FileListBox1);
+        if (jamFilter) {
+            const QList<Recording> runs = recorder.WaitFor(1);
+            QCOMPARE(runs.size(), 1);
+            QCOMPARE(Arguments(runs[0]), QStringList({"-j*.jam", "-blx_temp.bmp", "-y"}));
+            QCOMPARE(Form1->Caption(), QString("*.jam"));
+            QVERIFY(run.boxes.isEmpty());
+        } else {
+            QCOMPARE(run.boxes.size(), 1);
+            QVERIFY2(run.boxes[0].text.contains("*.bmp"), qPrintable(run.boxes[0].text));
+            QCOMPARE(Form1->Caption(), QString("Pomi's BMP-Viewer"));
+            QVERIFY(run.modals.isEmpty());
+        }
+        QVERIFY(Form1->Window()->isVisible());
+    }
+
+    void viewWhileTheViewerIsOpen()
+    {
+        LivrixRun run(Settings(Recorder::Program()), CarFiles());
+        Recorder recorder(run.place.File("record.log"));
+        run.Start();
+        Select("FERRARI.JAM");
+        run.answerModal = [](TForm *form) { form->SetModalResult(mrOk); };
+        ClickView();
+        QCOMPARE(QSize(ImageWidth, ImageHeight), QSize(40, 20));
+        Form1->Button3->Click();
+        UseBitmapFilter();
+        Select("FERRARI.BMP");
+        ClickView();
+        QVERIFY2(QFile::exists("lx_temp.bmp"), "the command's own closing deletes nothing");
+        QVERIFY(Form1->Window()->isVisible());
+        QCOMPARE(Form1->Caption(), QString("FERRARI.BMP"));
+        QCOMPARE(QSize(ImageWidth, ImageHeight), QSize(80, 30));
+        QCOMPARE(QSize(Form1->ClientWidth(), Form1->ClientHeight()), QSize(80, 70));
+        QCOMPARE(QSize(Form1->Image1->Width(), Form1->Image1->Height()), QSize(80, 30));
+        QCOMPARE(run.modals.size(), 1);
+        // A bitmap view now: the viewer's Close keeps the JAM view's temporary bitmap.
+        QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
+        QVERIFY(QFile::exists("lx_temp.bmp"));
+        recorder.WaitFor(1);
+    }
+
+    void jamFileShowsItsPictureThroughTheConverter()
+    {
+        const QString varnex = QStringLiteral(LIVRIX_TOOLS_DIR "/varnex");
+        if (!QFileInfo(varnex).isExecutable())
+            QSKIP("the stand-in converter is not built in " LIVRIX_TOOLS_DIR);
+        QImage picture(24, 10, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb(x * 10, y * 25, (x + y) % 2 ? 255 : 0));
+        LivrixRun run(Settings(varnex));
+        QVERIFY(picture.save("source.bmp", "BMP"));
+        QCOMPARE(QProcess::execute(varnex, {"-bsource.bmp", "-jWILLIAMS.JAM"}), 0);
+        QFile::remove("source.bmp");
+        run.Start();
+        Select("WILLIAMS.JAM");
+        // The user presses OK once the converter has written the bitmap.
+        run.answerModal = [](TForm *form) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo("lx_temp.bmp").size() > 0, 10000);
+            QTest::qWait(200);
+            form->SetModalResult(mrOk);
+        };
+        ClickView();
+        QVERIFY2(run.boxes.isEmpty(), run.boxes.isEmpty() ? "" : qPrintable(run.boxes[0].text));
+        QCOMPARE(Form1->Caption(), QString("WILLIAMS.JAM"));
+        const QImage shown = Form1->Image1->Picture().Image();
+        QCOMPARE(shown.size(), picture.size());
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                QCOMPARE(QColor(shown.pixel(x, y)), QColor(picture.pixel(x, y)));
+        QTest::keyClick(Form1->Button2->Widget(), Qt::Key_Escape);
+        QVERIFY(!QFile::exists("lx_temp.bmp"));
+        QVERIFY(QFile::exists("WILLIAMS.JAM"));
+    }
+};
+
+QTEST_MAIN(ViewCommandTest)
+#include "tst_viewcommand.moc"
