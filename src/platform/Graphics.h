@@ -25,8 +25,8 @@ struct TFont {
 };
 
 // A picture held by a picture control or a button. Loading picks the loader by the file name's
-// extension, never by the content; a failed load raises EInvalidGraphic or EInOutError and leaves
-// the picture as it was.
+// extension ("BMP", "ICO"; "WMF" names a kind without a loader here), never by the content; a failed
+// load raises EInvalidGraphic or EInOutError and leaves the picture as it was.
 class TPicture {
 public:
     TPicture() = default;
@@ -42,7 +42,8 @@ public:
     int Width() const { return image_.width(); }
     int Height() const { return image_.height(); }
     const QImage &Image() const { return image_; }
-    void SetImage(const QImage &image);
+    // Takes the picture, converted once to the format the painting code scales fast.
+    void SetImage(QImage image);
 
     // The largest picture, in megabytes of decoded pixels, that LoadFromFile accepts.
     static int AllocationLimitMB();
