@@ -213,7 +213,11 @@ private slots:
         if (how == "double") {
             QWidget *list = FileCtrls->FileListBox1->Widget();
             QWidget *target = list->findChild<QWidget *>("qt_scrollarea_viewport");
-            QTest::mouseDClick(target ? target : list, Qt::LeftButton, Qt::NoModifier, QPoint(10, 8));
+            QWidget *clicked = target ? target : list;
+            const QPoint onFirstRow(10, 8);
+            // A real double click: the view takes the second press as the double click.
+            QTest::mouseClick(clicked, Qt::LeftButton, Qt::NoModifier, onFirstRow);
+            QTest::mouseDClick(clicked, Qt::LeftButton, Qt::NoModifier, onFirstRow);
         } else {
             TControl *control = how == "FileEdit"       ? static_cast<TControl *>(FileCtrls->FileEdit)
                                 : how == "FileListBox1" ? static_cast<TControl *>(FileCtrls->FileListBox1)
@@ -240,7 +244,7 @@ private slots:
         run.answerModal = [](TForm *form) { form->SetModalResult(mrOk); };
         if (!jamFilter)
             UseBitmapFilter();
-        FileCtrls->FileListBox1->OnDblClick(FileCtrls->FileListBox1);
+        FileCtrls->BitBtn3Click(FileCtrls->FileListBox1);
         if (jamFilter) {
             const QList<Recording> runs = recorder.WaitFor(1);
             QCOMPARE(runs.size(), 1);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
@@ -173,7 +174,8 @@ private slots:
         QCOMPARE(NaturalSize(), picture);
         if (clientChanged) {
             QVERIFY(run.boxes.isEmpty());
-            QCOMPARE(Form1->ClientHeight(), imageAfter.height() + 40);
+            // The window asked for the doubled height + 40; the screen limits what it gets.
+            QCOMPARE(Form1->ClientHeight(), qMin(imageAfter.height() + 40, Form1->Window()->maximumHeight()));
         } else {
             QCOMPARE(run.boxes.size(), 1);
             QCOMPARE(run.boxes[0].text, QString("Integer overflow."));
@@ -411,19 +413,33 @@ private slots:
 
     void scrollRangeFollowsThePicture()
     {
-        LivrixRun run(BothPaths, {{"Car.bmp", MakeBitmap(300, 200)}});
+        LivrixRun run(BothPaths, {{"Car.bmp", MakeBitmap(300, 280)}});
         ShowViewer("Car.bmp", "Car.bmp");
-        Zoom(3);
-        // The user makes the window smaller than the enlarged picture.
-        Form1->Window()->resize(400, 300);
-        QApplication::processEvents();
         QScrollArea *area = ScrollArea();
-        QVERIFY(area->horizontalScrollBar()->isVisible() && area->verticalScrollBar()->isVisible());
-        QCOMPARE(area->horizontalScrollBar()->maximum() + area->viewport()->width(), 900);
-        QCOMPARE(area->verticalScrollBar()->maximum() + area->viewport()->height(), 640);
+        const auto reach = [area] {
+            QApplication::processEvents();
+            return QSize(area->horizontalScrollBar()->isVisible()
+                             ? area->horizontalScrollBar()->maximum() + area->viewport()->width()
+                             : 0,
+                         area->verticalScrollBar()->isVisible()
+                             ? area->verticalScrollBar()->maximum() + area->viewport()->height()
+                             : 0);
+        };
+        QCOMPARE(reach(), QSize(0, 0));
+        // 900 x 880 is more than the screen lets the window grow: the window stays on the screen and
+        // the scroll bars reach the whole picture.
+        Zoom(3);
+        const QRect screen = Form1->Window()->screen()->availableGeometry();
+        QVERIFY(Form1->ClientWidth() <= screen.width() && Form1->ClientHeight() <= screen.height());
+        QCOMPARE(reach(), QSize(900, 880));
+        // The user makes the window smaller still.
+        Form1->Window()->resize(400, 300);
+        QCOMPARE(reach(), QSize(900, 880));
+        Zoom(2);
+        Form1->Window()->resize(400, 300);
+        QCOMPARE(reach(), QSize(600, 600));
         Zoom(1);
-        QApplication::processEvents();
-        QVERIFY(!area->horizontalScrollBar()->isVisible() && !area->verticalScrollBar()->isVisible());
+        QCOMPARE(reach(), QSize(0, 0));
     }
 
     // Each picture pixel is a whole k x k block, also when only part of the control is painted and
