@@ -248,10 +248,19 @@ void TForm::PlaceForShowing()
     }
 }
 
+namespace {
+// Brings a window to the front where the windowing system knows a front (not off screen).
+void Raise(QWidget *window)
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        window->raise();
+}
+} // namespace
+
 void TForm::Show()
 {
     if (Widget()->isVisible()) {
-        Widget()->raise();
+        Raise(Widget());
         Widget()->activateWindow();
         return;
     }
@@ -264,7 +273,7 @@ void TForm::Show()
 
 void TForm::WindowShown()
 {
-    Widget()->raise();
+    Raise(Widget());
     Widget()->activateWindow();
     if (activeControl_ && !Widget()->focusWidget())
         activeControl_->SetFocus();

@@ -1,0 +1,341 @@
+// The control layer on its own: texts and change events, the modified flag, keys, windows, modal
+// results, the activation rule, the one dispatch and the boxes.
+#include "Buttons.h"
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "Resources.h"
+#include "StdCtrls.h"
+#include "SysUtils.h"
+#include "TestSupport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+class TestForm : public TForm {
+public:
+    TestForm()
+    {
+        SetCaption("Test");
+        SetBorderStyle(bsDialog);
+        SetClientSize(200, 100);
+        Edit = new TEdit(this);
+        Edit->SetBounds(0, 0, 100, 20);
+        Edit->SetTabOrder(0);
+        Other = new TEdit(this);
+        Other->SetBounds(0, 30, 100, 20);
+        Other->SetTabOrder(2);
+        Ok = new TBitBtn(this);
+        Ok->SetKind(bkOK);
+        Ok->SetBounds(110, 0, 77, 27);
+        Ok->SetTabOrder(1);
+        Cancel = new TBitBtn(this);
+        Cancel->SetKind(bkCancel);
+        Cancel->SetBounds(110, 40, 77, 27);
+        Cancel->SetTabOrder(3);
+    }
+    TEdit *Edit;
+    TEdit *Other;
+    TBitBtn *Ok;
+    TBitBtn *Cancel;
+};
+
+void Type(QWidget *widget, const QString &text) { QTest::keyClicks(widget, text); }
+} // namespace
+
+class LayerTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TApplication> app_;
+    QList<TBoxRequest> boxes_;
+    TestForm *main_ = nullptr;
+    TestForm *second_ = nullptr;
+
+private slots:
+    void initTestCase() { InitLivrixResources(); }
+    void init()
+    {
+        app_ = std::make_unique<TApplication>();
+        app_->SetTitle("Livrix");
+        boxes_.clear();
+        app_->SetBoxSeam([this](const TBoxRequest &r) {
+            boxes_ << r;
+            return int(mrOk);
+        });
+        app_->CreateForm(main_);
+        app_->CreateForm(second_);
+    }
+    void cleanup() { app_.reset(); }
+
+    void settingTheSameTextRaisesNoChange()
+    {
+        int changes = 0;
+        main_->Edit->OnChange = [&](TObject *) { ++changes; };
+        main_->Edit->SetText("abc");
+        main_->Edit->SetText("abc");
+        QCOMPARE(changes, 1);
+        main_->Edit->SetText("");
+        QCOMPARE(changes, 2);
+    }
+
+    void modifiedFlagFollowsTypingAndReplacing()
+    {
+        TEdit *edit = main_->Edit;
+        bool flagSeenInChange = true;
+        edit->OnChange = [&](TObject *) { flagSeenInChange = edit->Modified(); };
+        edit->SetModified(true);
+        edit->SetText("new");
+        // Replaced by a different text: the flag is cleared before the change event runs.
+        QVERIFY(!flagSeenInChange);
+        QVERIFY(!edit->Modified());
+        edit->SetModified(true);
+        edit->SetText("new");
+        QVERIFY2(edit->Modified(), "an unchanged text keeps the flag");
+        edit->SetModified(false);
+        main_->Show();
+        Type(edit->Widget(), "x");
+        QVERIFY(edit->Modified());
+        QVERIFY(flagSeenInChange);
+    }
+
+    void maxLengthLimitsOnlyTyping()
+    {
+        TEdit *edit = main_->Edit;
+        edit->SetMaxLength(5);
+        edit->SetText("a much longer text");
+        QCOMPARE(edit->Text(), QString("a much longer text"));
+        main_->Show();
+        edit->SetText("abcd");
+        static_cast<QLineEdit *>(edit->Widget())->end(false);
+        Type(edit->Widget(), "efg");
+        QCOMPARE(edit->Text(), QString("abcde"));
+        // Deleting from a text longer than the limit still works.
+        edit->SetText("0123456789");
+        static_cast<QLineEdit *>(edit->Widget())->end(false);
+        QTest::keyClick(edit->Widget(), Qt::Key_Backspace);
+        QCOMPARE(edit->Text(), QString("012345678"));
+    }
+
+    void oemConvertKeepsTypedNamesSafe()
+    {
+        TEdit *edit = main_->Edit;
+        edit->SetOEMConvert(true);
+        main_->Show();
+        Type(edit->Widget(), "a/b c.bmp");
+        QCOMPARE(edit->Text(), QString("ab c.bmp"));
+    }
+
+    void readOnlyTakesFocusAndReportsKeysButNoText()
+    {
+        TEdit *edit = main_->Edit;
+        edit->SetReadOnly(true);
+        QString keys;
+        edit->OnKeyPress = [&](TObject *, QChar &key) { keys += key; };
+        main_->Show();
+        edit->SetFocus();
+        QCOMPARE(main_->Window()->focusWidget(), edit->Widget());
+        Type(edit->Widget(), "ab");
+        QCOMPARE(keys, QString("ab"));
+        QCOMPARE(edit->Text(), QString());
+    }
+
+    void keyHandlerMayReplaceOrSwallow()
+    {
+        TEdit *edit = main_->Edit;
+        edit->OnKeyPress = [](TObject *, QChar &key) {
+            if (key == 'a')
+                key = 'b';
+            else if (key == 'x')
+                key = QChar();
+        };
+        main_->Show();
+        Type(edit->Widget(), "axc");
+        QCOMPARE(edit->Text(), QString("bc"));
+    }
+
+    void keyPreviewSeesKeysFirst()
+    {
+        QStringList order;
+        main_->SetKeyPreview(true);
+        main_->OnKeyPress = [&](TObject *, QChar &key) {
+            order << "form";
+            if (key == QChar(Keys::Escape))
+                key = QChar();
+        };
+        main_->Edit->OnKeyPress = [&](TObject *, QChar &) { order << "edit"; };
+        main_->Show();
+        QTest::keyClick(main_->Edit->Widget(), Qt::Key_Q);
+        QTest::keyClick(main_->Edit->Widget(), Qt::Key_Escape);
+        QCOMPARE(order, QStringList({"form", "edit", "form"}));
+    }
+
+    void modalResults_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("result");
+        QTest::newRow("OK button") << "ok" << int(mrOk);
+        QTest::newRow("Cancel button") << "cancel" << int(mrCancel);
+        QTest::newRow("Enter presses the default button") << "enter" << int(mrOk);
+        QTest::newRow("Esc presses the cancel button") << "escape" << int(mrCancel);
+        QTest::newRow("system-menu close is Cancel") << "close" << int(mrCancel);
+    }
+    void modalResults()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, result);
+        app_->SetModalSeam([&](TForm *form) {
+            auto *dialog = static_cast<TestForm *>(form);
+            if (how == "ok")
+                dialog->Ok->Click();
+            else if (how == "cancel")
+                QTest::mouseClick(dialog->Cancel->Widget(), Qt::LeftButton);
+            else if (how == "enter")
+                QTest::keyClick(dialog->Edit->Widget(), Qt::Key_Return);
+            else if (how == "escape")
+                QTest::keyClick(dialog->Edit->Widget(), Qt::Key_Escape);
+            else
+                dialog->Window()->close();
+        });
+        main_->Show();
+        QCOMPARE(second_->ShowModal(), result);
+        QVERIFY(!second_->Window()->isVisible());
+    }
+
+    void disabledDefaultButtonIgnoresEnter()
+    {
+        app_->SetModalSeam([&](TForm *form) {
+            auto *dialog = static_cast<TestForm *>(form);
+            dialog->Ok->SetEnabled(false);
+            QTest::keyClick(dialog->Edit->Widget(), Qt::Key_Return);
+            QCOMPARE(dialog->ModalResult(), int(mrNone));
+            dialog->Cancel->Click();
+        });
+        main_->Show();
+        QCOMPARE(second_->ShowModal(), int(mrCancel));
+    }
+
+    void closeHidesSecondaryAndEndsWithMain()
+    {
+        main_->Show();
+        second_->Show();
+        second_->Window()->close();
+        QVERIFY(!second_->Window()->isVisible());
+        QVERIFY(!app_->Terminated());
+        main_->Close();
+        QVERIFY(app_->Terminated());
+    }
+
+    void activationRule()
+    {
+        QStringList activations;
+        main_->OnActivate = [&](TObject *) { activations << "main"; };
+        second_->OnActivate = [&](TObject *) { activations << "second"; };
+        main_->Show();
+        QCOMPARE(activations, QStringList({"main"}));
+        // The program getting the focus back from another program: the active window did not change.
+        app_->FormActivated(main_);
+        QCOMPARE(activations.size(), 1);
+        // Back from a modal dialog: no activation of the window that showed it.
+        app_->SetModalSeam([](TForm *form) { form->SetModalResult(mrOk); });
+        second_->ShowModal();
+        QCOMPARE(activations, QStringList({"main", "second"}));
+        app_->FormActivated(main_);
+        QCOMPARE(activations.size(), 2);
+        // From a non-modal window back to the main window: activation, also by closing that window.
+        second_->Show();
+        app_->FormActivated(main_);
+        QCOMPARE(activations, QStringList({"main", "second", "second", "main"}));
+        app_->FormActivated(second_);
+        second_->Close();
+        QCOMPARE(activations, QStringList({"main", "second", "second", "main", "second", "main"}));
+    }
+
+    void dispatchShowsTheErrorBoxAndGoesOn()
+    {
+        QStringList steps;
+        main_->Ok->OnClick = [&](TObject *) {
+            steps << "before";
+            throw EInOutError("Cannot open file x.bmp");
+        };
+        main_->Ok->Click();
+        main_->Ok->Click();
+        QCOMPARE(steps.size(), 2);
+        QCOMPARE(boxes_.size(), 2);
+        QCOMPARE(boxes_[0].caption, QString("Livrix"));
+        QCOMPARE(boxes_[0].text, QString("Cannot open file x.bmp."));
+        QCOMPARE(boxes_[0].type, TMsgDlgType::mtError);
+    }
+
+    void nestedEventsReportTheirOwnErrors()
+    {
+        // An error in a change event raised by a handler is shown there; the handler goes on.
+        main_->Other->OnChange = [](TObject *) { throw EIntOverflow(); };
+        bool finished = false;
+        main_->Ok->OnClick = [&](TObject *) {
+            main_->Other->SetText("changed");
+            finished = true;
+        };
+        main_->Ok->Click();
+        QVERIFY(finished);
+        QCOMPARE(boxes_.size(), 1);
+        QCOMPARE(boxes_[0].text, QString("Integer overflow."));
+    }
+
+    void noEventsWhileBuildingOrDestroying()
+    {
+        TestForm *third = nullptr;
+        app_->CreateForm(third);
+        int changes = 0;
+        third->Edit->OnChange = [&](TObject *) { ++changes; };
+        app_->DestroyForms();
+        QCOMPARE(changes, 0);
+    }
+
+    void warningBox()
+    {
+        MessageDlg("Too long", TMsgDlgType::mtWarning);
+        QCOMPARE(boxes_.size(), 1);
+        QCOMPARE(boxes_[0].caption, QString("Warning"));
+        QCOMPARE(boxes_[0].type, TMsgDlgType::mtWarning);
+    }
+
+    void clientSizeAndTabOrder()
+    {
+        main_->SetClientSize(321, 123);
+        main_->Show();
+        QCOMPARE(main_->ClientWidth(), 321);
+        QCOMPARE(main_->ClientHeight(), 123);
+        // The tab chain follows the described order: Edit (0), Ok (1), Other (2), Cancel (3).
+        QCOMPARE(main_->Edit->Widget()->nextInFocusChain(), main_->Ok->Widget());
+        QCOMPARE(main_->Ok->Widget()->nextInFocusChain(), main_->Other->Widget());
+    }
+
+    void checkedSixteenBitArithmetic()
+    {
+        QCOMPARE(Int16::Add(32727, 40), int16_t(32767));
+        QVERIFY_THROWS_EXCEPTION(EIntOverflow, Int16::Add(32728, 40));
+        QVERIFY_THROWS_EXCEPTION(EIntOverflow, Int16::Mul(16384, 2));
+        QCOMPARE(ShortString(QString(300, 'x')).size(), 255);
+    }
+
+    void stretchedPictureDrawsWholePixelBlocks()
+    {
+        QImage picture(2, 2, QImage::Format_RGB32);
+        picture.setPixel(0, 0, qRgb(255, 0, 0));
+        picture.setPixel(1, 0, qRgb(0, 255, 0));
+        picture.setPixel(0, 1, qRgb(0, 0, 255));
+        picture.setPixel(1, 1, qRgb(255, 255, 255));
+        auto *image = new TImage(main_);
+        image->SetBounds(0, 0, 6, 6);
+        image->SetStretch(true);
+        image->AssignPicture(TPicture(picture));
+        const QImage shown = image->Widget()->grab().toImage();
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x)
+                QCOMPARE(QColor(shown.pixel(x, y)), QColor(picture.pixel(x / 3, y / 3)));
+    }
+};
+
+QTEST_MAIN(LayerTest)
+#include "tst_layer.moc"
