@@ -1,0 +1,148 @@
+// The bitmap-editor launch: the editor gets the selected bitmap's full path as one argument, in
+// Livrix's current directory; only bitmaps are edited; a click without a real selection does nothing.
+#include "Main.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QtTest>
+
+namespace {
+QByteArray Settings(const QString &editor)
+{
+    return "[Main]\nBmpEditor=" + editor.toLocal8Bit() + "\nVarnexPath=" + Recorder::Program().toLocal8Bit() + "\n";
+}
+
+void Select(const QString &name)
+{
+    const int index = FileCtrls->FileListBox1->Items().indexOf(name);
+    QVERIFY2(index >= 0, qPrintable(name));
+    FileCtrls->FileListBox1->SelectIndex(index);
+}
+
+void PickBmpFilter() { FileCtrls->FilterComboBox1->Pick(1); }
+} // namespace
+
+class EditorTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void editorGetsTheFullPath_data()
+    {
+        QTest::addColumn<QString>("directory");
+        QTest::addColumn<QString>("expectedParams");
+        QTest::newRow("plain directory") << "cars" << "%1/cars/FERRARI.BMP";
+        QTest::newRow("directory with a blank") << "my cars" << "\"%1/my cars/FERRARI.BMP\"";
+    }
+    void editorGetsTheFullPath()
+    {
+        QFETCH(QString, directory);
+        QFETCH(QString, expectedParams);
+        LivrixRun run(Settings(Recorder::Program()), {{directory + "/FERRARI.BMP", MakeBitmap(4, 4)}});
+        Recorder recorder(run.place.File("record.log"));
+        run.Start();
+        FileCtrls->DirectoryListBox1->SetDirectory(run.place.File(directory));
+        PickBmpFilter();
+        QVERIFY(!FileCtrls->BitBtn2->Enabled());
+        Select("FERRARI.BMP");
+        QCOMPARE(FileCtrls->Edit3->Text(), QString("FERRARI.BMP"));
+        QVERIFY(FileCtrls->BitBtn2->Enabled());
+
+        FileCtrls->BitBtn2->Click();
+        const QString fullPath = run.place.File(directory + "/FERRARI.BMP");
+        QCOMPARE(EditorParams, expectedParams.arg(run.place.Path()));
+        const QList<Recording> runs = recorder.WaitFor(1);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs[0].argv.mid(1), QStringList({fullPath}));
+        // The main window keeps Livrix's current directory on its own directory.
+        QCOMPARE(runs[0].cwd, run.place.File(directory));
+        // Not waited for, and the button stays up for a further instance.
+        QVERIFY(FileCtrls->BitBtn2->Enabled());
+        FileCtrls->BitBtn2->Click();
+        QCOMPARE(recorder.WaitFor(2).size(), 2);
+        QVERIFY(run.boxes.isEmpty());
+    }
+
+    void atTheRootOneSlash()
+    {
+        // No test writes into "/": the selection of a bitmap there is made the way the file list
+        // reports it, by its name in the selection edit. The preview cannot load it and says so.
+        LivrixRun run(Settings(Recorder::Program()), {});
+        Recorder recorder(run.place.File("record.log"));
+        run.Start();
+        PickBmpFilter();
+        FileCtrls->DirectoryListBox1->SetDirectory("/");
+        FileCtrls->FileEdit->SetText("FERRARI.BMP");
+        QVERIFY(FileCtrls->FileEdit->Modified());
+        // The click is the command itself, whatever state the failed preview left the button in.
+        FileCtrls->BitBtn2->Click();
+        QCOMPARE(EditorParams, QString("/FERRARI.BMP"));
+        const QList<Recording> runs = recorder.WaitFor(1);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs[0].argv.mid(1), QStringList({"/FERRARI.BMP"}));
+    }
+
+    void jamSelectionDisablesTheButton()
+    {
+        LivrixRun run(Settings(Recorder::Program()), {{"FERRARI.JAM", "jam"}});
+        Recorder recorder(run.place.File("record.log"));
+        run.Start();
+        Select("FERRARI.JAM");
+        QVERIFY(!FileCtrls->BitBtn2->Enabled());
+        // Convert Image enables the editor button even for a JAM source.
+        FileCtrls->BitBtn1->Click();
+        QCOMPARE(recorder.WaitFor(1).size(), 1);
+        QVERIFY(FileCtrls->BitBtn2->Enabled());
+        QCOMPARE(FileCtrls->Edit3->Text(), QString("*.bmp"));
+
+        FileCtrls->BitBtn2->Click();
+        QVERIFY(!FileCtrls->BitBtn2->Enabled());
+        QCOMPARE(FileCtrls->Edit3->Text(), QString("*.bmp"));
+        QCOMPARE(EditorParams, run.place.File("FERRARI.JAM"));
+        QTest::qWait(200);
+        QCOMPARE(recorder.Now().size(), 1);
+    }
+
+    void withoutARealSelectionNothingHappens()
+    {
+        LivrixRun run(Settings(Recorder::Program()), {{"FERRARI.BMP", MakeBitmap(4, 4)}});
+        Recorder recorder(run.place.File("record.log"));
+        run.Start();
+        PickBmpFilter();
+        Select("FERRARI.BMP");
+        QVERIFY(FileCtrls->BitBtn2->Enabled());
+        // Switching the file type leaves a mask in the selection and the button enabled.
+        FileCtrls->FilterComboBox1->Pick(0);
+        QCOMPARE(FileCtrls->FileEdit->Text(), QString("*.jam"));
+        QVERIFY(FileCtrls->BitBtn2->Enabled());
+        EditorParams = "untouched";
+        FileCtrls->BitBtn2->Click();
+        QVERIFY(FileCtrls->BitBtn2->Enabled());
+        QCOMPARE(EditorParams, QString("untouched"));
+        QCOMPARE(FileCtrls->Edit3->Text(), QString("*.bmp"));
+        QTest::qWait(200);
+        QVERIFY(recorder.Now().isEmpty());
+    }
+
+    void withoutAnEditorTheButtonStaysOff()
+    {
+        LivrixRun run("[Main]\nBmpEditor=\nVarnexPath=/usr/bin/true\n", {{"FERRARI.BMP", MakeBitmap(4, 4)}});
+        run.Start();
+        PickBmpFilter();
+        Select("FERRARI.BMP");
+        QVERIFY(!FileCtrls->BitBtn2->Enabled());
+    }
+
+    void editorThatIsNoProgram()
+    {
+        LivrixRun run(Settings("/nonexistent/editor"), {{"FERRARI.BMP", MakeBitmap(4, 4)}});
+        run.Start();
+        PickBmpFilter();
+        Select("FERRARI.BMP");
+        FileCtrls->BitBtn2->Click();
+        QVERIFY(run.boxes.isEmpty());
+        QVERIFY(FileCtrls->BitBtn2->Enabled());
+    }
+};
+
+QTEST_MAIN(EditorTest)
+#include "tst_editor.moc"
