@@ -89,7 +89,8 @@ void TPicture::LoadFromFile(const QString &fileName)
         throw EInOutError(QStringLiteral("Cannot open file %1: No such file").arg(fileName));
     QImageReader::setAllocationLimit(AllocationLimitMB());
     QImageReader reader(fileName, format);
-    // Without this, a file that the named loader refuses would be tried with every other loader.
+    // Without this, a missing loader (the icon loader is a plugin of Qt) would let Qt choose one by
+    // the file's content.
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
     const QSize size = reader.size();
