@@ -102,11 +102,15 @@ double DecodeMs()
     const QImage image = reader.read();
     const double ms = timer.nsecsElapsed() / 1e6;
     if (image.isNull())
-        std::fprintf(stderr, "Qt cannot decode %s: %s\n", qPrintable(PictureFile), qPrintable(reader.errorString()));
+        std::fprintf(stderr, "Qt cannot decode %s: %s\n", qPrintable(PictureFile),
+                     qPrintable(reader.errorString()));
     return ms;
 }
 
-void ShowAtOneToOne() { Form1->Show(); }
+void ShowAtOneToOne()
+{
+    Form1->Show();
+}
 
 double ShowAtThreeToOneMs(PaintWatch &watch)
 {
@@ -164,8 +168,8 @@ int main(int argc, char **argv)
     }
     const double d = Median(decode), v = Median(viewer);
 
-    std::printf("viewer, %d x %d true-colour bitmap (%.1f MB of pixels), platform %s\n", Side, Side, pictureMB,
-                qgetenv("QT_QPA_PLATFORM").constData());
+    std::printf("viewer, %d x %d true-colour bitmap (%.1f MB of pixels), platform %s\n", Side, Side,
+                pictureMB, qgetenv("QT_QPA_PLATFORM").constData());
     std::printf("  resident at 1 : 1:                 %8.1f MB\n", residentOneToOne);
     std::printf("  resident at 3 : 1:                 %8.1f MB\n", residentThreeToOne);
     std::printf("  added by 3 : 1 / picture size:     %8.3f   (goal: under 0.100)\n", addedMB / pictureMB);

@@ -22,7 +22,9 @@ QByteArray Settings(const QString &converter)
 
 QList<QPair<QString, QByteArray>> CarFiles()
 {
-    return {{"FERRARI.JAM", "jam"}, {"LOTUS.JAM", "jam"}, {"FERRARI.BMP", MakeBitmap(80, 30)},
+    return {{"FERRARI.JAM", "jam"},
+            {"LOTUS.JAM", "jam"},
+            {"FERRARI.BMP", MakeBitmap(80, 30)},
             {"lx_temp.bmp", MakeBitmap(40, 20)}};
 }
 
@@ -33,11 +35,20 @@ void Select(const QString &name)
     FileCtrls->FileListBox1->SelectIndex(index);
 }
 
-void UseBitmapFilter() { FileCtrls->FilterComboBox1->Pick(1); }
+void UseBitmapFilter()
+{
+    FileCtrls->FilterComboBox1->Pick(1);
+}
 
-void ClickView() { QTest::mouseClick(FileCtrls->BitBtn3->Widget(), Qt::LeftButton); }
+void ClickView()
+{
+    QTest::mouseClick(FileCtrls->BitBtn3->Widget(), Qt::LeftButton);
+}
 
-QStringList Arguments(const Recording &run) { return run.argv.mid(1); }
+QStringList Arguments(const Recording &run)
+{
+    return run.argv.mid(1);
+}
 const QStringList JamViewArguments = {"-jFERRARI.JAM", "-blx_temp.bmp", "-y"};
 } // namespace
 

@@ -25,14 +25,24 @@ void ShowViewer(const QString &file, const QString &source)
     Form1->Show();
 }
 
-QSize ClientSize() { return QSize(Form1->ClientWidth(), Form1->ClientHeight()); }
+QSize ClientSize()
+{
+    return QSize(Form1->ClientWidth(), Form1->ClientHeight());
+}
 QRect ImageBounds()
 {
-    return QRect(Form1->Image1->Left(), Form1->Image1->Top(), Form1->Image1->Width(), Form1->Image1->Height());
+    return QRect(Form1->Image1->Left(), Form1->Image1->Top(), Form1->Image1->Width(),
+                 Form1->Image1->Height());
 }
-QSize NaturalSize() { return QSize(ImageWidth, ImageHeight); }
+QSize NaturalSize()
+{
+    return QSize(ImageWidth, ImageHeight);
+}
 
-QScrollArea *ScrollArea() { return Form1->Window()->findChild<QScrollArea *>(); }
+QScrollArea *ScrollArea()
+{
+    return Form1->Window()->findChild<QScrollArea *>();
+}
 
 void Zoom(int factor)
 {
@@ -193,7 +203,8 @@ private slots:
     void showOverflows()
     {
         QFETCH(QSize, picture);
-        LivrixRun run(BothPaths, {{"small.bmp", MakeBitmap(10, 10)}, {"huge.bmp", MakeBitmap(picture.width(), picture.height())}});
+        LivrixRun run(BothPaths, {{"small.bmp", MakeBitmap(10, 10)},
+                                  {"huge.bmp", MakeBitmap(picture.width(), picture.height())}});
         ShowViewer("small.bmp", "small.bmp");
         Form1->Close();
         ShowViewer("huge.bmp", "huge.bmp");
@@ -239,7 +250,8 @@ private slots:
             << "photo.bmp" << Encoded(Checkerboard(4, 4), "png") << "photo.bmp";
         QTest::newRow("a bitmap named .ico goes to the icon loader")
             << "bitmap.ico" << MakeBitmap(4, 4) << "bitmap.ico";
-        QTest::newRow("no loader for the extension") << "car.png" << Encoded(Checkerboard(4, 4), "png") << "car.png";
+        QTest::newRow("no loader for the extension")
+            << "car.png" << Encoded(Checkerboard(4, 4), "png") << "car.png";
         QTest::newRow("no extension") << "car" << MakeBitmap(4, 4) << "car";
         QTest::newRow("metafile") << "car.wmf" << QByteArray("\xd7\xcd\xc6\x9a", 4) << "metafile";
     }
@@ -321,6 +333,7 @@ private slots:
         QTest::addColumn<bool>("deleted");
         QTest::newRow("Close button, JAM view") << "button" << true << true;
         QTest::newRow("Esc, JAM view") << "escape" << true << true;
+        QTest::newRow("Esc to the window itself, JAM view") << "window escape" << true << true;
         QTest::newRow("system menu, JAM view") << "system" << true << false;
         QTest::newRow("View command's own closing, JAM view") << "command" << true << false;
         QTest::newRow("Close button, bitmap view") << "button" << false << false;
@@ -338,6 +351,8 @@ private slots:
             QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
         else if (how == "escape")
             QTest::keyClick(Form1->Button3->Widget(), Qt::Key_Escape);
+        else if (how == "window escape")
+            QTest::keyClick(Form1->Window(), Qt::Key_Escape);
         else if (how == "system")
             Form1->Window()->close();
         else
@@ -363,7 +378,8 @@ private slots:
 
     void closingDeletesTheTemporaryBitmapItLoaded()
     {
-        LivrixRun run(BothPaths, {{"lx_temp.bmp", MakeBitmap(30, 20)}, {"mine/lx_temp.bmp", MakeBitmap(5, 5)}});
+        LivrixRun run(BothPaths,
+                      {{"lx_temp.bmp", MakeBitmap(30, 20)}, {"mine/lx_temp.bmp", MakeBitmap(5, 5)}});
         ShowViewer("lx_temp.bmp", "FERRARI.JAM");
         // The user browses elsewhere while the viewer is open, to a bitmap of that name of their own.
         QDir::setCurrent(run.place.File("mine"));
@@ -406,7 +422,8 @@ private slots:
         horizontal->setValue(horizontal->maximum());
         const QPoint closeOnScreen =
             Form1->Button1->Widget()->mapTo(Form1->Window(), QPoint(Form1->Button1->Width() - 1, 0));
-        QVERIFY2(closeOnScreen.x() < Form1->ClientWidth(), "the Close button's right edge is reached by scrolling");
+        QVERIFY2(closeOnScreen.x() < Form1->ClientWidth(),
+                 "the Close button's right edge is reached by scrolling");
         QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
         QVERIFY(!Form1->Window()->isVisible());
     }
@@ -476,7 +493,10 @@ private slots:
                 const QColor drawn(shown.pixel(at));
                 const QColor expected(picture.pixel(x / factor, y / factor));
                 if (drawn != expected)
-                    QFAIL(qPrintable(QString("pixel %1,%2 is %3, not %4").arg(x).arg(y).arg(drawn.name(), expected.name())));
+                    QFAIL(qPrintable(QString("pixel %1,%2 is %3, not %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(drawn.name(), expected.name())));
             }
     }
 };

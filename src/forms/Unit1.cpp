@@ -20,7 +20,10 @@ constexpr int16_t ButtonRowHeight = 40;
 
 // A picture side as the viewer's 16-bit sizes hold it: a side beyond 32767 is an overflow, not a
 // wrapped negative size.
-int16_t Side(int pixels) { return Int16::Checked(pixels); }
+int16_t Side(int pixels)
+{
+    return Int16::Checked(pixels);
+}
 } // namespace
 
 TForm1::TForm1()
@@ -116,11 +119,23 @@ void TForm1::Zoom(int16_t factor)
     SetClientWidth(Image1->Width());
 }
 
-void TForm1::Button2Click(TObject *) { Zoom(1); }
-void TForm1::Button3Click(TObject *) { Zoom(2); }
-void TForm1::Button4Click(TObject *) { Zoom(3); }
+void TForm1::Button2Click(TObject *)
+{
+    Zoom(1);
+}
+void TForm1::Button3Click(TObject *)
+{
+    Zoom(2);
+}
+void TForm1::Button4Click(TObject *)
+{
+    Zoom(3);
+}
 
-void TForm1::Button1Click(TObject *) { CloseDeletingTemporaryBitmap(); }
+void TForm1::Button1Click(TObject *)
+{
+    CloseDeletingTemporaryBitmap();
+}
 
 void TForm1::OnKeyPress(TObject *, QChar &key)
 {

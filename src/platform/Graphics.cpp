@@ -38,7 +38,8 @@ void TPicture::SetImage(QImage image)
         image_ = std::move(image);
         return;
     }
-    const QImage::Format target = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QImage::Format target =
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     // A picture that nothing else shares (a fresh load) is converted in place where Qt can.
     image_ = std::move(image).convertToFormat(target);
 }
@@ -70,7 +71,8 @@ QByteArray LoaderFormat(const QString &fileName)
                 QStringLiteral("Cannot load %1: Windows metafiles cannot be shown").arg(fileName));
         return loader.qtFormat;
     }
-    throw EInvalidGraphic(QStringLiteral("Unknown picture file extension (%1)").arg(QFileInfo(fileName).fileName()));
+    throw EInvalidGraphic(
+        QStringLiteral("Unknown picture file extension (%1)").arg(QFileInfo(fileName).fileName()));
 }
 
 // Whether a picture of this size, decoded at four bytes a pixel, fits in the allocation limit.
