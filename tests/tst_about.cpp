@@ -12,7 +12,10 @@
 namespace {
 const QByteArray BothPaths = "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=/usr/bin/true\n";
 
-QPlainTextEdit *MemoWidget() { return qobject_cast<QPlainTextEdit *>(AboutBox1->Memo1->Widget()); }
+QPlainTextEdit *MemoWidget()
+{
+    return qobject_cast<QPlainTextEdit *>(AboutBox1->Memo1->Widget());
+}
 } // namespace
 
 class AboutTest : public QObject {
@@ -82,9 +85,15 @@ private slots:
             okFocused = AboutBox1->ActiveControl() == AboutBox1->OKButton;
             modal = AboutBox1->Modal();
             switch (way) {
-            case 0: AboutBox1->OKButton->Click(); break;
-            case 1: AboutBox1->PressDialogKey(Keys::Enter); break;
-            case 2: form->Window()->close(); break;
+            case 0:
+                AboutBox1->OKButton->Click();
+                break;
+            case 1:
+                AboutBox1->PressDialogKey(Keys::Enter);
+                break;
+            case 2:
+                form->Window()->close();
+                break;
             }
         };
         FileCtrls->BitBtn4->Click();

@@ -21,7 +21,10 @@ QList<QPair<QString, QByteArray>> Files()
             {"tools/empty/.keep", ""}, {"tools/sub/x.exe", "x"}};
 }
 
-TFileListBox *Files1() { return BtnRightDlg1->FileListBox1; }
+TFileListBox *Files1()
+{
+    return BtnRightDlg1->FileListBox1;
+}
 
 // Runs `body` while the dialog is shown modally, as the user sees it, then ends it with Cancel.
 void WhileShown(LivrixRun &run, const std::function<void()> &body)
@@ -46,7 +49,8 @@ private slots:
         QCOMPARE(BtnRightDlg1->FileEdit1->Text(), QString("*.exe"));
         QVERIFY(!BtnRightDlg1->OKBtn->Enabled());
         QVERIFY(BtnRightDlg1->CancelBtn->Enabled());
-        QCOMPARE(BtnRightDlg1->FilterComboBox1->Items(), QStringList({"Exe Files (*.EXE)", "All Files   (*.*)"}));
+        QCOMPARE(BtnRightDlg1->FilterComboBox1->Items(),
+                 QStringList({"Exe Files (*.EXE)", "All Files   (*.*)"}));
         QCOMPARE(BtnRightDlg1->FilterComboBox1->Mask(), QString("*.exe"));
         QCOMPARE(BtnRightDlg1->DirectoryListBox1->Directory(), run.place.Path());
         QVERIFY(run.place.Path().startsWith(BtnRightDlg1->DriveComboBox1->Drive()));
@@ -224,11 +228,21 @@ private slots:
         run.answerModal = [way](TForm *form) {
             BtnRightDlg1->FileEdit1->SetText("gimp");
             switch (way) {
-            case 0: BtnRightDlg1->OKBtn->Click(); break;
-            case 1: BtnRightDlg1->PressDialogKey(Keys::Enter); break;
-            case 2: BtnRightDlg1->CancelBtn->Click(); break;
-            case 3: BtnRightDlg1->PressDialogKey(Keys::Escape); break;
-            case 4: form->Window()->close(); break;
+            case 0:
+                BtnRightDlg1->OKBtn->Click();
+                break;
+            case 1:
+                BtnRightDlg1->PressDialogKey(Keys::Enter);
+                break;
+            case 2:
+                BtnRightDlg1->CancelBtn->Click();
+                break;
+            case 3:
+                BtnRightDlg1->PressDialogKey(Keys::Escape);
+                break;
+            case 4:
+                form->Window()->close();
+                break;
             }
         };
         QCOMPARE(BtnRightDlg1->ShowModal(), result);

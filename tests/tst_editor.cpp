@@ -9,7 +9,8 @@
 namespace {
 QByteArray Settings(const QString &editor)
 {
-    return "[Main]\nBmpEditor=" + editor.toLocal8Bit() + "\nVarnexPath=" + Recorder::Program().toLocal8Bit() + "\n";
+    return "[Main]\nBmpEditor=" + editor.toLocal8Bit() + "\nVarnexPath=" + Recorder::Program().toLocal8Bit() +
+           "\n";
 }
 
 void Select(const QString &name)
@@ -19,7 +20,10 @@ void Select(const QString &name)
     FileCtrls->FileListBox1->SelectIndex(index);
 }
 
-void PickBmpFilter() { FileCtrls->FilterComboBox1->Pick(1); }
+void PickBmpFilter()
+{
+    FileCtrls->FilterComboBox1->Pick(1);
+}
 } // namespace
 
 class EditorTest : public QObject {
@@ -32,6 +36,8 @@ private slots:
         QTest::addColumn<QString>("expectedParams");
         QTest::newRow("plain directory") << "cars" << "%1/cars/FERRARI.BMP";
         QTest::newRow("directory with a blank") << "my cars" << "\"%1/my cars/FERRARI.BMP\"";
+        // Only the argument the editor receives is fixed here; how the quote is escaped is the launcher's.
+        QTest::newRow("directory with quotes and a tab") << "the \"best\"\tcars" << "";
     }
     void editorGetsTheFullPath()
     {
@@ -49,7 +55,8 @@ private slots:
 
         FileCtrls->BitBtn2->Click();
         const QString fullPath = run.place.File(directory + "/FERRARI.BMP");
-        QCOMPARE(EditorParams, expectedParams.arg(run.place.Path()));
+        if (!expectedParams.isEmpty())
+            QCOMPARE(EditorParams, expectedParams.arg(run.place.Path()));
         const QList<Recording> runs = recorder.WaitFor(1);
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs[0].argv.mid(1), QStringList({fullPath}));

@@ -14,7 +14,10 @@
 namespace {
 const QByteArray BothPaths = "[Main]\nBmpEditor=/opt/paint/paint\nVarnexPath=/opt/varnex/varnex\n";
 
-QList<QPair<QString, QByteArray>> CarFiles() { return {{"FERRARI.JAM", "jam"}, {"LOTUS.JAM", "jam"}}; }
+QList<QPair<QString, QByteArray>> CarFiles()
+{
+    return {{"FERRARI.JAM", "jam"}, {"LOTUS.JAM", "jam"}};
+}
 
 // What the preferences dialog showed when it came up.
 struct Showing {
@@ -37,9 +40,18 @@ void AnswerDialogs(LivrixRun &run, std::function<void()> onPreferences, std::fun
     };
 }
 
-int PreferencesShowings(const LivrixRun &run) { return int(run.modals.count(BtnRightDlg)); }
+int PreferencesShowings(const LivrixRun &run)
+{
+    return int(run.modals.count(BtnRightDlg));
+}
 
-enum Return { ViewerClosed, MainClickedWhileViewerOpen, AboutBoxClosed, PreferencesClosed, OtherProgramAndBack };
+enum Return {
+    ViewerClosed,
+    MainClickedWhileViewerOpen,
+    AboutBoxClosed,
+    PreferencesClosed,
+    OtherProgramAndBack
+};
 } // namespace
 
 Q_DECLARE_METATYPE(Return)
@@ -53,8 +65,8 @@ private slots:
         LivrixRun run(QByteArray(), CarFiles());
         QList<Showing> showings;
         AnswerDialogs(run, [&] {
-            showings << Showing{BtnRightDlg->Edit1->Text(), BtnRightDlg->Edit2->Text(), BtnRightDlg->OKBtn->Enabled(),
-                                FileCtrls->BitBtn6->Enabled()};
+            showings << Showing{BtnRightDlg->Edit1->Text(), BtnRightDlg->Edit2->Text(),
+                                BtnRightDlg->OKBtn->Enabled(), FileCtrls->BitBtn6->Enabled()};
         });
         run.Start();
         QCOMPARE(run.modals, QList<TForm *>({BtnRightDlg}));
@@ -105,9 +117,15 @@ private slots:
             Form1->Show();
             Application->FormActivated(FileCtrls);
             break;
-        case AboutBoxClosed: FileCtrls->BitBtn4->Click(); break;
-        case PreferencesClosed: FileCtrls->BitBtn5->Click(); break;
-        case OtherProgramAndBack: Application->FormActivated(FileCtrls); break;
+        case AboutBoxClosed:
+            FileCtrls->BitBtn4->Click();
+            break;
+        case PreferencesClosed:
+            FileCtrls->BitBtn5->Click();
+            break;
+        case OtherProgramAndBack:
+            Application->FormActivated(FileCtrls);
+            break;
         }
         const int opened = PreferencesShowings(run) - before - (way == PreferencesClosed ? 1 : 0);
         QCOMPARE(opened, reopens ? 1 : 0);
@@ -204,6 +222,21 @@ private slots:
             FileCtrls->BitBtn5->Click();
         }
         QCOMPARE(okAtShowing, QList<bool>({true, true}));
+    }
+
+    void centredAtEveryShowing()
+    {
+        LivrixRun run(BothPaths, CarFiles());
+        run.Start();
+        QList<QPoint> places;
+        AnswerDialogs(run, [&] { places << BtnRightDlg->ScreenPlace(); });
+        FileCtrls->BitBtn5->Click();
+        // The user moved it away last time: the next showing is centred again.
+        BtnRightDlg->SetScreenPlace(3, 4);
+        FileCtrls->BitBtn5->Click();
+        QCOMPARE(places.size(), 2);
+        // The first placing does not know the window frame yet, so the two may differ by its width.
+        QVERIFY((places[1] - places[0]).manhattanLength() <= 8);
     }
 
     void preferencesButton_data()
@@ -303,7 +336,8 @@ private slots:
         QVERIFY(okEnabled);
         QCOMPARE(written, directory + "/other.exe");
         QCOMPARE(untouchedText, converter ? QString("/opt/paint/paint") : QString("/opt/varnex/varnex"));
-        // The preferences ended with Cancel: the shared paths stay, although the edit showed the browsed path.
+        // The preferences ended with Cancel: the shared paths stay, although the edit showed the browsed
+        // path.
         QCOMPARE(EditorPath, QString("/opt/paint/paint"));
         QCOMPARE(ConverterPath, QString("/opt/varnex/varnex"));
         QCOMPARE(QDir::currentPath(), run.place.Path());

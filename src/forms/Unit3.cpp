@@ -3,7 +3,10 @@
 TAboutBox1 *AboutBox1 = nullptr;
 
 namespace {
-TFont LabelFont() { return TFont::SansSerif(-11, true); }
+TFont LabelFont()
+{
+    return TFont::SansSerif(-11, true);
+}
 } // namespace
 
 TAboutBox1::TAboutBox1()

@@ -22,4 +22,3 @@ private:
 };
 
 extern TAboutBox1 *AboutBox1;
-

@@ -86,9 +86,15 @@ void TBtnRightDlg::Edit1Change(TObject *)
     OKBtn->SetEnabled(!Edit1->Text().isEmpty() && !Edit2->Text().isEmpty());
 }
 
-void TBtnRightDlg::Button1Click(TObject *) { BrowseFor(Edit1, QStringLiteral("Browse For BMP-Editor...")); }
+void TBtnRightDlg::Button1Click(TObject *)
+{
+    BrowseFor(Edit1, QStringLiteral("Browse For BMP-Editor..."));
+}
 
-void TBtnRightDlg::Button2Click(TObject *) { BrowseFor(Edit2, QStringLiteral("Browse For VARNEX...")); }
+void TBtnRightDlg::Button2Click(TObject *)
+{
+    BrowseFor(Edit2, QStringLiteral("Browse For VARNEX..."));
+}
 
 void TBtnRightDlg::BrowseFor(TEdit *edit, const QString &caption)
 {
@@ -102,6 +108,7 @@ void TBtnRightDlg::BrowseFor(TEdit *edit, const QString &caption)
     BtnRightDlg1->FileEdit1->SetText(Names::FilePart(path));
     if (BtnRightDlg1->ShowModal() != mrOk)
         return;
-    const QString chosen = Names::WithSlash(BtnRightDlg1->DirectoryListBox1->Directory()) + BtnRightDlg1->FileEdit1->Text();
+    const QString chosen =
+        Names::WithSlash(BtnRightDlg1->DirectoryListBox1->Directory()) + BtnRightDlg1->FileEdit1->Text();
     edit->SetText(ShortString(chosen));
 }
