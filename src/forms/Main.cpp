@@ -428,11 +428,13 @@ void TFileCtrls::OkButtonClick(TObject *)
         return;
     const QString mask = FilterComboBox1->Mask();
     const QString overwrite = CheckBox1->Checked() ? QStringLiteral(" -y") : QString();
-    const QString source = Names::ParameterItem(FileEdit->Text());
+    // An empty name stays empty: its switch then stands alone, as the converter's command line has it.
+    const auto item = [](const QString &name) { return name.isEmpty() ? name : Names::ParameterItem(name); };
+    const QString source = item(FileEdit->Text());
     if (mask == JamMask)
-        ConverterParams = ShortString("-j" + source + " -b" + Names::ParameterItem(Edit1->Text()) + overwrite);
+        ConverterParams = ShortString("-j" + source + " -b" + item(Edit1->Text()) + overwrite);
     if (mask == BmpMask)
-        ConverterParams = ShortString("-b" + source + " -j" + Names::ParameterItem(ComboBox1->Text()) + overwrite);
+        ConverterParams = ShortString("-b" + source + " -j" + item(ComboBox1->Text()) + overwrite);
     RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW);
     if (!EditorPath.isEmpty())
         BitBtn2->SetEnabled(true);
@@ -443,8 +445,10 @@ void TFileCtrls::BitBtn6Click(TObject *)
     const QString mask = FilterComboBox1->Mask();
     const QString converterDirectory = Names::DirectoryPart(ConverterPath);
     const QString carDirectory = Names::WithSlash(DirectoryListBox1->Directory());
-    const QString parameters = ShortString(Names::ParameterItem(carDirectory) + " " +
-                                           Names::ParameterItem(converterDirectory));
+    // No converter's directory means no second argument: the text ends in the blank.
+    const QString converterItem =
+        converterDirectory.isEmpty() ? converterDirectory : Names::ParameterItem(converterDirectory);
+    const QString parameters = ShortString(Names::ParameterItem(carDirectory) + " " + converterItem);
     const QString estimate = ShortString(carDirectory + " " + carDirectory + " " + " -y" + converterDirectory);
     if (int16_t(estimate.size()) > RestrictionLimit) {
         MessageDlg(QStringLiteral("        Can Not Call CONVERT ALL Function!!           please place your "
