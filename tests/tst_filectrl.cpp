@@ -278,6 +278,9 @@ private slots:
         log_.clear();
         form->Files->SelectIndex(1);
         QVERIFY(log_.isEmpty());
+        form->Files->SetItemHeight(13);
+        QVERIFY(ViewOf(form->Files)->selectionModel()->isRowSelected(1, QModelIndex()));
+        QCOMPARE(ViewOf(form->Files)->visualRect(ViewOf(form->Files)->model()->index(1, 0)).height(), 13);
 
         // As the user does it: arrow keys and the mouse.
         QListView *view = ViewOf(form->Files);

@@ -437,7 +437,6 @@ TFileListBox::TFileListBox(TWinControl *parent)
     delegate_ = new RowDelegate(view);
     SetUpEntryList(view, model_, delegate_);
     fileGlyph_ = LoadGlyph(QStringLiteral(":/glyphs/file.bmp"));
-    SetShowGlyphs(true);
 
     QItemSelectionModel *selection = view->selectionModel();
     QObject::connect(selection, &QItemSelectionModel::currentRowChanged, view,
@@ -485,7 +484,13 @@ void TFileListBox::SetItemHeight(int height)
 {
     itemHeight_ = qMax(1, height);
     delegate_->itemHeight = itemHeight_;
+    // The view keeps the size of its entries until it is reset, which also drops its selection.
     View()->reset();
+    if (selected_ >= 0) {
+        selecting_ = true;
+        View()->selectionModel()->setCurrentIndex(model_->index(selected_), QItemSelectionModel::ClearAndSelect);
+        selecting_ = false;
+    }
     ApplyIntegralHeight();
 }
 
