@@ -242,6 +242,11 @@ private slots:
                 form->Window()->close();
                 break;
             }
+            // A key that pressed nothing would leave the loop waiting: end the showing and say so.
+            if (form->ModalResult() == mrNone) {
+                focusSeen << "still open";
+                AboutBox2->CancBtn->Click();
+            }
         };
         int started = 0;
         for (int i = 0; i < steps.size(); ++i) {
