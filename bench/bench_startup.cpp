@@ -10,9 +10,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QWindow>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +46,10 @@ int Child(const QString &mode, Clock::time_point start, int argc, char **argv)
         bare = std::make_unique<QWidget>();
         bare->resize(487, 348);
         bare->setWindowTitle("bare");
+        // A window with text at all pays for starting the font system; the baseline does too.
+        auto *label = new QLabel("Source File Name:", bare.get());
+        label->move(13, 67);
+        new QPushButton("Exit", bare.get());
         bare->show();
         shown = bare.get();
     } else {
@@ -89,7 +99,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    const QString self = QString::fromLocal8Bit(argv[0]);
+    const QString self = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
     std::vector<double> bare, livrix;
     RunChild(self, "bare", place.path()); // warms the file cache for both
     for (int i = 0; i < runs; ++i) {

@@ -52,6 +52,8 @@ TForm::TForm() : TWinControl(nullptr, new FormWindow(this))
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     scrollArea_ = new QScrollArea(window);
     scrollArea_->setFrameShape(QFrame::NoFrame);
+    // The scroll area is only the window's client area: Tab never stops on it.
+    scrollArea_->setFocusPolicy(Qt::NoFocus);
     scrollArea_->setWidgetResizable(false);
     client_ = new QWidget;
     client_->setAutoFillBackground(false);
