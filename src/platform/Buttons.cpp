@@ -51,7 +51,7 @@ protected:
         QStyleOptionButton textOption = option;
         textOption.rect = QRect(textLeft + shift, shift, qMax(0, area.width() - textLeft), area.height());
         style()->drawItemText(&painter, textOption.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
-                              palette(), isEnabled(), caption, QPalette::ButtonText);
+                              option.palette, isEnabled(), caption, QPalette::ButtonText);
         if (hasFocus()) {
             QStyleOptionFocusRect focus;
             focus.initFrom(this);

@@ -111,10 +111,11 @@ void TControl::ApplyFont()
     if (!widget_)
         return;
     widget_->setFont(font_.ToQFont());
+    // The font's colour is the colour of enabled text; disabled text keeps the style's grey.
     QPalette palette = widget_->palette();
-    palette.setColor(QPalette::WindowText, font_.Color);
-    palette.setColor(QPalette::Text, font_.Color);
-    palette.setColor(QPalette::ButtonText, font_.Color);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(group, role, font_.Color);
     widget_->setPalette(palette);
 }
 
