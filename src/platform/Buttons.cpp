@@ -9,6 +9,7 @@
 // A push button that draws its picture and caption at the described margin and spacing.
 class BitButtonWidget : public QPushButton {
 public:
+    using QPushButton::QPushButton;
     TBitBtn *owner = nullptr;
 
 protected:
@@ -61,7 +62,7 @@ protected:
     }
 };
 
-TBitBtn::TBitBtn(TWinControl *parent) : TButton(parent, new BitButtonWidget)
+TBitBtn::TBitBtn(TWinControl *parent) : TButton(parent, new BitButtonWidget(HostOf(parent)))
 {
     static_cast<BitButtonWidget *>(Widget())->owner = this;
 }

@@ -53,17 +53,23 @@ TControl::TControl(TWinControl *parent, QWidget *widget)
     : parent_(parent), form_(parent ? parent->Form() : nullptr), widget_(widget)
 {
     if (parent_) {
-        widget_->setParent(parent_->ClientWidget());
+        // Made in its place from the start: moving a widget to another parent costs a lot.
+        if (widget_->parentWidget() != parent_->ClientWidget())
+            widget_->setParent(parent_->ClientWidget());
         parent_->children_.push_back(this);
         font_ = parent_->Font();
         form_->Adopt(this);
     }
     keyRouter_ = new KeyRouter(this, widget_);
     widget_->installEventFilter(keyRouter_);
-    ApplyFont();
+    // A control that keeps its parent's font gets it from Qt's own inheritance, which costs nothing.
+    if (!parent_)
+        ApplyFont();
 }
 
 TControl::~TControl() = default;
+
+QWidget *TControl::HostOf(TWinControl *parent) { return parent ? parent->ClientWidget() : nullptr; }
 
 void TControl::RouteKeysOf(QWidget *widget) { widget->installEventFilter(keyRouter_); }
 

@@ -37,6 +37,8 @@ public:
     TControl &operator=(const TControl &) = delete;
 
     QWidget *Widget() const { return widget_; }
+    // The widget in which a control of this parent is made (none for a window).
+    static QWidget *HostOf(TWinControl *parent);
     TWinControl *Parent() const { return parent_; }
     TForm *Form() const { return form_; }
 

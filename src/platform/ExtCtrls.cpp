@@ -22,6 +22,7 @@ void DrawEdge(QPainter &painter, const QRect &rect, bool raised, const QPalette 
 
 class BevelWidget : public QWidget {
 public:
+    using QWidget::QWidget;
     TBevel *owner = nullptr;
 
 protected:
@@ -40,7 +41,7 @@ protected:
     }
 };
 
-TBevel::TBevel(TWinControl *parent) : TControl(parent, new BevelWidget)
+TBevel::TBevel(TWinControl *parent) : TControl(parent, new BevelWidget(HostOf(parent)))
 {
     static_cast<BevelWidget *>(Widget())->owner = this;
     Widget()->setFocusPolicy(Qt::NoFocus);
@@ -61,6 +62,7 @@ void TBevel::SetStyle(TBevelStyle style)
 
 class PanelWidget : public QWidget {
 public:
+    using QWidget::QWidget;
     TPanel *owner = nullptr;
 
 protected:
@@ -79,7 +81,7 @@ protected:
     }
 };
 
-TPanel::TPanel(TWinControl *parent) : TWinControl(parent, new PanelWidget)
+TPanel::TPanel(TWinControl *parent) : TWinControl(parent, new PanelWidget(HostOf(parent)))
 {
     static_cast<PanelWidget *>(Widget())->owner = this;
     Widget()->setFocusPolicy(Qt::NoFocus);
@@ -105,6 +107,7 @@ void TPanel::SetCaption(const QString &caption)
 
 class ImageWidget : public QWidget {
 public:
+    using QWidget::QWidget;
     TImage *owner = nullptr;
 
 protected:
@@ -139,7 +142,7 @@ protected:
     }
 };
 
-TImage::TImage(TWinControl *parent) : TControl(parent, new ImageWidget)
+TImage::TImage(TWinControl *parent) : TControl(parent, new ImageWidget(HostOf(parent)))
 {
     static_cast<ImageWidget *>(Widget())->owner = this;
     Widget()->setFocusPolicy(Qt::NoFocus);

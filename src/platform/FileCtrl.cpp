@@ -339,6 +339,9 @@ namespace {
 
 // A list in which a click below the last entry keeps the selection: the user cannot select nothing.
 class EntryListView : public QListView {
+public:
+    using QListView::QListView;
+
 protected:
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -350,7 +353,7 @@ protected:
     }
 };
 
-QListView *NewEntryList() { return new EntryListView; }
+QListView *NewEntryList(QWidget *host) { return new EntryListView(host); }
 
 void SetUpEntryList(QListView *view, NameListModel *model, RowDelegate *delegate)
 {
@@ -380,6 +383,7 @@ void CutToWholeRows(TControl &control, const QListView *view, int itemHeight)
 // A drop-down that asks for a refresh of its entries each time it opens.
 class RefreshingCombo : public QComboBox {
 public:
+    using QComboBox::QComboBox;
     std::function<void()> beforePopup;
     void showPopup() override
     {
@@ -430,7 +434,7 @@ bool TFileMask::IsMask(const QString &text)
 // TFileListBox
 
 TFileListBox::TFileListBox(TWinControl *parent)
-    : TControl(parent, NewEntryList()), directory_(QDir::currentPath()), matcher_(mask_)
+    : TControl(parent, NewEntryList(HostOf(parent))), directory_(QDir::currentPath()), matcher_(mask_)
 {
     QListView *view = View();
     model_ = new NameListModel(view);
@@ -607,7 +611,7 @@ void TFileListBox::ApplyFilePath(const QString &text)
 // ---------------------------------------------------------------------------------------------
 // TDirectoryListBox
 
-TDirectoryListBox::TDirectoryListBox(TWinControl *parent) : TControl(parent, NewEntryList())
+TDirectoryListBox::TDirectoryListBox(TWinControl *parent) : TControl(parent, NewEntryList(HostOf(parent)))
 {
     QListView *view = View();
     model_ = new NameListModel(view);
@@ -828,7 +832,7 @@ QStringList TDriveComboBox::MountedRoots()
     return RootFirst(roots);
 }
 
-TDriveComboBox::TDriveComboBox(TWinControl *parent) : TControl(parent, new RefreshingCombo)
+TDriveComboBox::TDriveComboBox(TWinControl *parent) : TControl(parent, new RefreshingCombo(HostOf(parent)))
 {
     QComboBox *combo = Combo();
     combo->setEditable(false);
@@ -935,7 +939,7 @@ void TDriveComboBox::PickDrive(const QString &root)
 // ---------------------------------------------------------------------------------------------
 // TFilterComboBox
 
-TFilterComboBox::TFilterComboBox(TWinControl *parent) : TControl(parent, new QComboBox)
+TFilterComboBox::TFilterComboBox(TWinControl *parent) : TControl(parent, new QComboBox(HostOf(parent)))
 {
     Combo()->setEditable(false);
     // Every pick counts, also of the entry already shown: the user's way to evaluate again.

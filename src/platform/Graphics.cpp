@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 
 QFont TFont::ToQFont() const
@@ -113,7 +114,12 @@ void TPicture::LoadFromFile(const QString &fileName)
 
 void TPicture::LoadFromResource(const QString &path)
 {
-    QImage image(path);
+    // Several buttons share a picture: each is decoded once and then shared.
+    static QHash<QString, QImage> decoded;
+    auto found = decoded.find(path);
+    if (found == decoded.end())
+        found = decoded.insert(path, QImage(path));
+    const QImage image = found.value();
     if (image.isNull())
         throw EInvalidGraphic(QStringLiteral("Missing picture %1").arg(path));
     SetImage(image);

@@ -20,6 +20,12 @@ struct TFont {
     }
     static TFont System(int height = -13) { return TFont{QStringLiteral("System"), height, false, Qt::black}; }
 
+    bool operator==(const TFont &other) const
+    {
+        return Name == other.Name && Height == other.Height && Bold == other.Bold && Color == other.Color;
+    }
+    bool operator!=(const TFont &other) const { return !(*this == other); }
+
     // The face on this machine that stands for the described one.
     QFont ToQFont() const;
 };

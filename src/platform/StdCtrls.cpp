@@ -38,7 +38,7 @@ public:
 
 // ---------------------------------------------------------------------------------------------
 
-TLabel::TLabel(TWinControl *parent) : TControl(parent, new QLabel)
+TLabel::TLabel(TWinControl *parent) : TControl(parent, new QLabel(HostOf(parent)))
 {
     Widget()->setFocusPolicy(Qt::NoFocus);
     Label()->setAttribute(Qt::WA_TranslucentBackground);
@@ -70,7 +70,7 @@ void TLabel::SetWordWrap(bool wrap) { Label()->setWordWrap(wrap); }
 
 // ---------------------------------------------------------------------------------------------
 
-TEdit::TEdit(TWinControl *parent) : TControl(parent, new QLineEdit)
+TEdit::TEdit(TWinControl *parent) : TControl(parent, new QLineEdit(HostOf(parent)))
 {
     validator_ = new LengthAndCharsetValidator(Widget());
     Line()->setValidator(validator_);
@@ -108,7 +108,7 @@ QString TEdit::SelText() const { return Line()->selectedText(); }
 
 // ---------------------------------------------------------------------------------------------
 
-TComboBox::TComboBox(TWinControl *parent, TComboBoxStyle style) : TControl(parent, new QComboBox), style_(style)
+TComboBox::TComboBox(TWinControl *parent, TComboBoxStyle style) : TControl(parent, new QComboBox(HostOf(parent))), style_(style)
 {
     QComboBox *combo = Combo();
     if (style == csDropDown) {
@@ -191,7 +191,7 @@ void TComboBox::SetMaxLength(int length)
 
 // ---------------------------------------------------------------------------------------------
 
-TCheckBox::TCheckBox(TWinControl *parent) : TControl(parent, new QCheckBox)
+TCheckBox::TCheckBox(TWinControl *parent) : TControl(parent, new QCheckBox(HostOf(parent)))
 {
     auto *box = static_cast<QCheckBox *>(Widget());
     QObject::connect(box, &QCheckBox::clicked, box, [this](bool) { Fire(OnClick); });
@@ -204,7 +204,7 @@ void TCheckBox::SetChecked(bool checked) { static_cast<QCheckBox *>(Widget())->s
 
 // ---------------------------------------------------------------------------------------------
 
-TButton::TButton(TWinControl *parent) : TButton(parent, new QPushButton) {}
+TButton::TButton(TWinControl *parent) : TButton(parent, new QPushButton(HostOf(parent))) {}
 
 TButton::TButton(TWinControl *parent, QPushButton *widget) : TControl(parent, widget)
 {
@@ -247,7 +247,7 @@ bool TButton::WantsKey(char16_t key)
 
 // ---------------------------------------------------------------------------------------------
 
-TGroupBox::TGroupBox(TWinControl *parent) : TWinControl(parent, new QGroupBox)
+TGroupBox::TGroupBox(TWinControl *parent) : TWinControl(parent, new QGroupBox(HostOf(parent)))
 {
     Widget()->setFocusPolicy(Qt::NoFocus);
 }
@@ -256,7 +256,7 @@ void TGroupBox::SetCaption(const QString &caption) { static_cast<QGroupBox *>(Wi
 
 // ---------------------------------------------------------------------------------------------
 
-TMemo::TMemo(TWinControl *parent) : TControl(parent, new QPlainTextEdit)
+TMemo::TMemo(TWinControl *parent) : TControl(parent, new QPlainTextEdit(HostOf(parent)))
 {
     Edit()->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 }
