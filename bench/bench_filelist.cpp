@@ -3,14 +3,14 @@
 // mask matched regardless of case (fnmatch), the names sorted.
 //
 // One switch is what picking the other filter entry costs: the list reads the directory again,
-// resets its model, writes the mask into its edit, raises its change (here a stand-in for the
-// selection evaluation that reads the list), and the view lays the new entries out.
+// resets its model, writes the mask into the main window's source-name edit, raises its change, the
+// selection evaluation runs, and the view lays the new entries out.
 // Goal: at most 2 times the bare read, growing linearly with the number of files.
 //
 //   bench_filelist [Google Benchmark options]
-#include "FileCtrl.h"
 #include "Forms.h"
-#include "StdCtrls.h"
+#include "Main.h"
+#include "Startup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,24 +35,6 @@ namespace {
 
 const int Sizes[] = {20000, 100000};
 const char *const Masks[] = {"*.bmp", "*.jam"};
-
-class BenchForm : public TForm {
-public:
-    BenchForm()
-    {
-        SetClientSize(200, 200);
-        Edit = new TEdit(this);
-        Edit->SetBounds(0, 0, 131, 20);
-        Files = new TFileListBox(this);
-        Files->SetBounds(0, 30, 131, 146);
-        Files->SetMask("*.jam");
-        Files->SetFileEdit(Edit);
-        Files->SetItemHeight(16);
-        Files->SetIntegralHeight(true);
-    }
-    TEdit *Edit;
-    TFileListBox *Files;
-};
 
 // Half JAM files, half bitmaps; each half in upper and lower case.
 bool MakeFolder(const QString &path, int files)
@@ -106,27 +88,25 @@ void BareSwitch(benchmark::State &state, const QString &folder, int files)
     }
 }
 
-void ListSwitch(benchmark::State &state, BenchForm *form, const QString &folder, int files)
+void ListSwitch(benchmark::State &state, const QString &folder, int files)
 {
-    form->Files->SetDirectory(folder);
-    int evaluated = 0;
-    form->Files->OnChange = [&](TObject *) { evaluated += form->Files->Count() + int(form->Edit->Text().size()); };
-    size_t turn = 0;
+    // The main window itself: the user picks the other filter entry, the list reads the directory
+    // again, and the selection evaluation runs as it does in the program.
+    FileCtrls->DirectoryListBox1->SetDirectory(folder);
+    int turn = 0;
     for (auto _ : state) {
-        form->Files->SetMask(QString::fromLatin1(Masks[turn++ % 2]));
+        FileCtrls->FilterComboBox1->Pick(turn++ % 2 == 0 ? 1 : 0);
         // The view lays the entries out on the next turn of the event loop.
         QCoreApplication::processEvents();
-        if (form->Files->Count() != files / 2) {
+        if (FileCtrls->FileListBox1->Count() != files / 2) {
             state.SkipWithError("wrong number of names");
             break;
         }
     }
-    benchmark::DoNotOptimize(evaluated);
-    form->Files->OnChange = nullptr;
 }
 
 std::string BareName(int files) { return "bare read/" + std::to_string(files); }
-std::string ListName(int files) { return "file list switch/" + std::to_string(files); }
+std::string ListName(int files) { return "filter switch/" + std::to_string(files); }
 
 // Shows the usual table and keeps each benchmark's mean real time for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -168,6 +148,15 @@ int main(int argc, char **argv)
         folders[files] = folder;
     }
 
+    // Settings with both program paths, so that no dialog opens at start.
+    QDir(place.path()).mkpath("config");
+    QFile settings(place.filePath("config/Livrix.INI"));
+    if (!settings.open(QIODevice::WriteOnly) ||
+        settings.write("[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=/usr/bin/true\n") < 0)
+        return 1;
+    settings.close();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(place.filePath("config")));
+
     TApplication application;
     int errors = 0;
     application.SetBoxSeam([&errors](const TBoxRequest &request) {
@@ -176,17 +165,16 @@ int main(int argc, char **argv)
         return int(mrOk);
     });
     QDir::setCurrent(place.path());
-    BenchForm *form = nullptr;
-    application.CreateForm(form);
-    form->Show();
+    CreateLivrixWindows();
+    application.ShowMainForm();
 
     for (int files : Sizes) {
         const QString folder = folders[files];
         benchmark::RegisterBenchmark(BareName(files).c_str(), [folder, files](benchmark::State &state) {
             BareSwitch(state, folder, files);
         })->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(ListName(files).c_str(), [form, folder, files](benchmark::State &state) {
-            ListSwitch(state, form, folder, files);
+        benchmark::RegisterBenchmark(ListName(files).c_str(), [folder, files](benchmark::State &state) {
+            ListSwitch(state, folder, files);
         })->Unit(benchmark::kMillisecond);
     }
 
@@ -194,7 +182,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\nfile list switch against the bare read (goal: at most 2.00):\n");
+    std::printf("\nfilter switch in the main window against the bare read (goal: at most 2.00):\n");
     for (int files : Sizes) {
         const double bare = reporter.Milliseconds(BareName(files));
         const double list = reporter.Milliseconds(ListName(files));
