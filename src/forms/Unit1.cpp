@@ -4,8 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QScreen>
-#include <QWidget>
 
 TForm1 *Form1 = nullptr;
 QString ViewerFile;
@@ -75,17 +73,6 @@ void TForm1::BuildButtons()
     Button4->OnClick = [this](TObject *s) { Button4Click(s); };
 }
 
-void TForm1::LimitToScreen()
-{
-    // A window grows no larger than the screen it is on, as the old windowing system kept it; the
-    // scroll bars reach the rest of the picture. Some window managers and the offscreen platform
-    // would let a 3 : 1 view of a large bitmap become a window of 15000 x 15040 pixels, with a
-    // backing store of 900 MB.
-    QWidget *window = Window();
-    if (QScreen *screen = window->screen())
-        window->setMaximumSize(screen->availableGeometry().size());
-}
-
 void TForm1::ShowPict(TObject *)
 {
     // AutoSize puts the control back to the natural size of the picture it holds, undoing a zoom;
@@ -103,7 +90,6 @@ void TForm1::ShowPict(TObject *)
     const int16_t width = Side(Image1->Width());
     ImageHeight = height;
     ImageWidth = width;
-    LimitToScreen();
     SetClientHeight(Int16::Add(ImageHeight, ButtonRowHeight));
     SetClientWidth(ImageWidth);
 }
@@ -114,7 +100,6 @@ void TForm1::Zoom(int16_t factor)
     // Each step that overflows ends the handler; the steps before it keep their effect.
     Image1->SetHeight(Int16::Mul(ImageHeight, factor));
     Image1->SetWidth(Int16::Mul(ImageWidth, factor));
-    LimitToScreen();
     SetClientHeight(Int16::Add(Side(Image1->Height()), ButtonRowHeight));
     SetClientWidth(Image1->Width());
 }

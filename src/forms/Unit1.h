@@ -35,7 +35,6 @@ public:
 private:
     void BuildButtons();
     void Zoom(int16_t factor);
-    void LimitToScreen();
     // Closing by the Close button or Esc: the temporary bitmap goes, then the window hides.
     void CloseDeletingTemporaryBitmap();
 

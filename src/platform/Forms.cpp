@@ -114,10 +114,16 @@ void TForm::SetClientSize(int width, int height)
 {
     width = qMax(0, width);
     height = qMax(0, height);
-    if (borderStyle_ == bsDialog)
+    if (borderStyle_ == bsDialog) {
         Widget()->setFixedSize(width, height);
-    else
+    } else {
+        // A window grows no larger than the screen it is on, as the old windowing system kept it;
+        // its scroll bars reach the rest. Some window managers and the offscreen platform would let
+        // it grow to any size, with a backing store to match.
+        if (QScreen *screen = Widget()->screen())
+            Widget()->setMaximumSize(screen->availableGeometry().size());
         Widget()->resize(width, height);
+    }
     scrollArea_->setGeometry(0, 0, Widget()->width(), Widget()->height());
     UpdateScrollRange();
 }
