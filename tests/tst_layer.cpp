@@ -317,6 +317,9 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EIntOverflow, Int16::Add(32728, 40));
         QVERIFY_THROWS_EXCEPTION(EIntOverflow, Int16::Mul(16384, 2));
         QCOMPARE(ShortString(QString(300, 'x')).size(), 255);
+        // A character made of two code units that would straddle the cut is left out whole.
+        const QString straddling = QString(254, 'x') + QString::fromUcs4(U"\U0001F3CE") + "tail";
+        QCOMPARE(ShortString(straddling), QString(254, 'x'));
     }
 
     void stretchedPictureDrawsWholePixelBlocks()

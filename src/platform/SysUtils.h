@@ -75,4 +75,11 @@ inline int16_t Mul(int16_t a, int16_t b) { return Checked(long(a) * long(b)); }
 
 // Texts that were limited to 255 characters are cut there wherever the behaviour depends on it.
 constexpr int ShortStringMax = 255;
-inline QString ShortString(const QString &text) { return text.left(ShortStringMax); }
+inline QString ShortString(const QString &text)
+{
+    // A character outside the basic plane takes two code units; the cut never splits it.
+    int length = qMin<int>(text.size(), ShortStringMax);
+    if (length < text.size() && length > 0 && text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length);
+}
