@@ -79,7 +79,8 @@ QString WithSlash(const QString &directory)
 QString ParameterItem(const QString &item)
 {
     // Names here may hold blanks, which the started program would split; such an item is quoted.
-    return QuoteArgument(item);
+    // An empty item stays empty: its switch then stands alone, as the command lines have it.
+    return item.isEmpty() ? item : QuoteArgument(item);
 }
 } // namespace Names
 
@@ -428,13 +429,11 @@ void TFileCtrls::OkButtonClick(TObject *)
         return;
     const QString mask = FilterComboBox1->Mask();
     const QString overwrite = CheckBox1->Checked() ? QStringLiteral(" -y") : QString();
-    // An empty name stays empty: its switch then stands alone, as the converter's command line has it.
-    const auto item = [](const QString &name) { return name.isEmpty() ? name : Names::ParameterItem(name); };
-    const QString source = item(FileEdit->Text());
+    const QString source = Names::ParameterItem(FileEdit->Text());
     if (mask == JamMask)
-        ConverterParams = ShortString("-j" + source + " -b" + item(Edit1->Text()) + overwrite);
+        ConverterParams = ShortString("-j" + source + " -b" + Names::ParameterItem(Edit1->Text()) + overwrite);
     if (mask == BmpMask)
-        ConverterParams = ShortString("-b" + source + " -j" + item(ComboBox1->Text()) + overwrite);
+        ConverterParams = ShortString("-b" + source + " -j" + Names::ParameterItem(ComboBox1->Text()) + overwrite);
     RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW);
     if (!EditorPath.isEmpty())
         BitBtn2->SetEnabled(true);
@@ -446,9 +445,8 @@ void TFileCtrls::BitBtn6Click(TObject *)
     const QString converterDirectory = Names::DirectoryPart(ConverterPath);
     const QString carDirectory = Names::WithSlash(DirectoryListBox1->Directory());
     // No converter's directory means no second argument: the text ends in the blank.
-    const QString converterItem =
-        converterDirectory.isEmpty() ? converterDirectory : Names::ParameterItem(converterDirectory);
-    const QString parameters = ShortString(Names::ParameterItem(carDirectory) + " " + converterItem);
+    const QString parameters =
+        ShortString(Names::ParameterItem(carDirectory) + " " + Names::ParameterItem(converterDirectory));
     const QString estimate = ShortString(carDirectory + " " + carDirectory + " " + " -y" + converterDirectory);
     if (int16_t(estimate.size()) > RestrictionLimit) {
         MessageDlg(QStringLiteral("        Can Not Call CONVERT ALL Function!!           please place your "
@@ -456,18 +454,19 @@ void TFileCtrls::BitBtn6Click(TObject *)
                    TMsgDlgType::mtWarning);
         return;
     }
-    if (mask == JamMask) {
-        const QString program = ShortString(converterDirectory + Jam2BmpProgram);
-        AboutBox2->Label1->SetCaption(QStringLiteral("Converting All Car-JAM Files To BMP"));
-        if (AboutBox2->ShowModal() == mrOk)
-            RunProgram(program, parameters, QString(), SW_SHOW);
-    }
-    if (mask == BmpMask) {
-        const QString program = ShortString(converterDirectory + Bmp2JamProgram);
-        AboutBox2->Label1->SetCaption(QStringLiteral("Converting All Car-BMP Files To JAM"));
-        if (AboutBox2->ShowModal() == mrOk)
-            RunProgram(program, parameters, QString(), SW_SHOW);
-    }
+    if (mask == JamMask)
+        ConfirmConvertAll(QStringLiteral("Converting All Car-JAM Files To BMP"),
+                          ShortString(converterDirectory + Jam2BmpProgram), parameters);
+    if (mask == BmpMask)
+        ConfirmConvertAll(QStringLiteral("Converting All Car-BMP Files To JAM"),
+                          ShortString(converterDirectory + Bmp2JamProgram), parameters);
+}
+
+void TFileCtrls::ConfirmConvertAll(const QString &caption, const QString &program, const QString &parameters)
+{
+    AboutBox2->Label1->SetCaption(caption);
+    if (AboutBox2->ShowModal() == mrOk)
+        RunProgram(program, parameters, QString(), SW_SHOW);
 }
 
 void TFileCtrls::BitBtn3Click(TObject *)
@@ -504,28 +503,26 @@ void TFileCtrls::EditJam(TObject *)
         BitBtn2->SetEnabled(false);
 }
 
-void TFileCtrls::BitBtn5Click(TObject *)
+bool TFileCtrls::EditPreferences()
 {
     BtnRightDlg->Edit1->SetText(EditorPath);
     BtnRightDlg->Edit2->SetText(ConverterPath);
-    if (BtnRightDlg->ShowModal() == mrOk) {
-        EditorPath = BtnRightDlg->Edit1->Text();
-        ConverterPath = BtnRightDlg->Edit2->Text();
-    }
+    if (BtnRightDlg->ShowModal() != mrOk)
+        return false;
+    EditorPath = BtnRightDlg->Edit1->Text();
+    ConverterPath = BtnRightDlg->Edit2->Text();
+    return true;
 }
+
+void TFileCtrls::BitBtn5Click(TObject *) { EditPreferences(); }
 
 void TFileCtrls::AllesDa(TObject *)
 {
     if (!EditorPath.isEmpty() && !ConverterPath.isEmpty())
         return;
     BitBtn6->SetEnabled(false);
-    BtnRightDlg->Edit1->SetText(EditorPath);
-    BtnRightDlg->Edit2->SetText(ConverterPath);
-    if (BtnRightDlg->ShowModal() == mrOk) {
-        EditorPath = BtnRightDlg->Edit1->Text();
-        ConverterPath = BtnRightDlg->Edit2->Text();
+    if (EditPreferences())
         BitBtn6->SetEnabled(true);
-    }
 }
 
 void TFileCtrls::BitBtn4Click(TObject *) { AboutBox1->ShowModal(); }

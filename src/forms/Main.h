@@ -65,6 +65,10 @@ private:
     void BuildFileSelection();
     void BuildEditorGroup();
     void BindEvents();
+    // Shows the warning before Convert All and starts the batch program on Continue.
+    void ConfirmConvertAll(const QString &caption, const QString &program, const QString &parameters);
+    // Shows the preferences with the two paths; on OK takes the edited paths. True on OK.
+    bool EditPreferences();
 };
 
 extern TFileCtrls *FileCtrls;
@@ -95,7 +99,8 @@ QString FilePart(const QString &path);
 QString DirectoryPart(const QString &path);
 // The directory with one "/" at its end (the root "/" already has it).
 QString WithSlash(const QString &directory);
-// A name or path as one item of a parameter text.
+// A name or path as one item of a parameter text: quoted when it holds a blank, a tab or a double
+// quote; an empty item stays empty.
 QString ParameterItem(const QString &item);
 } // namespace Names
 
