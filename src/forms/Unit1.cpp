@@ -2,8 +2,6 @@
 
 #include "SysUtils.h"
 
-#include <QDir>
-#include <QFile>
 
 TForm1 *Form1 = nullptr;
 QString ViewerFile;
@@ -81,7 +79,7 @@ void TForm1::ShowPict(TObject *)
     Image1->SetStretch(true);
     // The temporary bitmap is the one in the directory of this View command. The user may browse
     // elsewhere while the viewer is open, and a bitmap of that name there is not ours to delete.
-    temporaryBitmapPath_ = QDir::current().absoluteFilePath(ViewerTemporaryBitmap);
+    temporaryBitmapPath_ = ExpandFileName(ViewerTemporaryBitmap);
     Image1->LoadFromFile(ViewerFile);
     SetCaption(ViewerSourceName);
     // Both sides are checked before either is recorded, so that the zoom never works on one side of
@@ -135,6 +133,6 @@ void TForm1::CloseDeletingTemporaryBitmap()
     // After a bitmap view both names are the selected bitmap's: nothing of the user's is deleted.
     // A missing or undeletable file is not reported.
     if (ViewerFile != ViewerSourceName && !temporaryBitmapPath_.isEmpty())
-        QFile::remove(temporaryBitmapPath_);
+        DeleteFile(temporaryBitmapPath_);
     Close();
 }

@@ -5,6 +5,8 @@
 // (TApplication::Dispatch) catches what escapes a handler and shows the standard error box with the
 // error's message.
 
+#include <QDir>
+#include <QFile>
 #include <QString>
 #include <cstdint>
 #include <stdexcept>
@@ -83,3 +85,9 @@ inline QString ShortString(const QString &text)
         --length;
     return text.left(length);
 }
+
+// The file services of the old system unit.
+// The full path of a name, relative names taken from the current directory.
+inline QString ExpandFileName(const QString &name) { return QDir::current().absoluteFilePath(name); }
+// Deletes a file; returns whether it was deleted (a missing file is not deleted).
+inline bool DeleteFile(const QString &name) { return QFile::remove(name); }
