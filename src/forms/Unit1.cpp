@@ -2,7 +2,6 @@
 
 #include "SysUtils.h"
 
-
 TForm1 *Form1 = nullptr;
 QString ViewerFile;
 QString ViewerSourceName;
