@@ -42,14 +42,16 @@ int Child(const QString &mode, Clock::time_point start, int argc, char **argv)
     QWidget *shown = nullptr;
     std::unique_ptr<QWidget> bare;
     std::unique_ptr<TApplication> application;
-    if (mode == "bare") {
+    if (mode.startsWith("bare")) {
         bare = std::make_unique<QWidget>();
         bare->resize(487, 348);
         bare->setWindowTitle("bare");
-        // A window with text at all pays for starting the font system; the baseline does too.
-        auto *label = new QLabel("Source File Name:", bare.get());
-        label->move(13, 67);
-        new QPushButton("Exit", bare.get());
+        // A window with any text pays for starting the font system; the main baseline does too.
+        if (mode == "bare") {
+            auto *label = new QLabel("Source File Name:", bare.get());
+            label->move(13, 67);
+            new QPushButton("Exit", bare.get());
+        }
         bare->show();
         shown = bare.get();
     } else {
@@ -100,16 +102,19 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     const QString self = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
-    std::vector<double> bare, livrix;
-    RunChild(self, "bare", place.path()); // warms the file cache for both
+    std::vector<double> empty, bare, livrix;
+    RunChild(self, "bare", place.path()); // warms the file cache for all
     for (int i = 0; i < runs; ++i) {
+        empty.push_back(RunChild(self, "bare-empty", place.path()));
         bare.push_back(RunChild(self, "bare", place.path()));
         livrix.push_back(RunChild(self, "livrix", place.path()));
     }
-    const double b = Median(bare), l = Median(livrix);
+    const double e = Median(empty), b = Median(bare), l = Median(livrix);
     std::printf("start-up, median of %d runs (platform %s)\n", runs, qgetenv("QT_QPA_PLATFORM").constData());
-    std::printf("  bare Qt window:           %8.1f ms\n", b);
-    std::printf("  Livrix main window:       %8.1f ms\n", l);
-    std::printf("  ratio Livrix / bare:      %8.2f   (goal: at most 1.50)\n", l / b);
+    std::printf("  empty Qt window (no text):        %8.1f ms\n", e);
+    std::printf("  bare Qt window (label, button):   %8.1f ms\n", b);
+    std::printf("  Livrix main window:               %8.1f ms\n", l);
+    std::printf("  ratio Livrix / bare:              %8.2f   (goal: at most 1.50)\n", l / b);
+    std::printf("  ratio Livrix / empty:             %8.2f\n", l / e);
     return 0;
 }
