@@ -310,6 +310,25 @@ private slots:
         QCOMPARE(form->Files->FileName(), QString());
     }
 
+    void focusAloneSelectsNothing()
+    {
+        TestPlace place;
+        const QString here = WorkFolder(place);
+        MakeEntries(here, {"f:BENETTON.JAM", "f:FERRARI.JAM"});
+        auto *form = Open();
+        QApplication::setActiveWindow(form->Window());
+        log_.clear();
+        form->Files->SetFocus();
+        QApplication::processEvents();
+        QCOMPARE(form->Files->ItemIndex(), -1);
+        QCOMPARE(form->Edit->Text(), QString("*.jam"));
+        QVERIFY(log_.isEmpty());
+        // The arrow keys do select.
+        QTest::keyClick(form->Files->Widget(), Qt::Key_Down);
+        QVERIFY(form->Files->ItemIndex() >= 0);
+        QVERIFY(form->Edit->Text() != QString("*.jam"));
+    }
+
     void doubleClickAfterTheSelection()
     {
         TestPlace place;
@@ -402,6 +421,15 @@ private slots:
         app_->Dispatch([&] { form->Files->ApplyFilePath("FERRARI.JAM"); });
         QCOMPARE(boxes_.size(), 1);
         QCOMPARE(boxes_[0].text, QString("Invalid file name - FERRARI.JAM."));
+
+        // A name with a wildcard character that is a file of the list is the file, not a mask.
+        QFile(here + "/a?b.jam").open(QIODevice::WriteOnly);
+        form->Files->Update();
+        form->Files->SelectIndex(form->Files->Items().indexOf("a?b.jam"));
+        log_.clear();
+        form->Files->ApplyFilePath("a?b.jam");
+        QCOMPARE(form->Files->Mask(), QString("*.jam"));
+        QVERIFY(log_.isEmpty());
 
         form->Files->ApplyFilePath("*.BMP");
         QCOMPARE(form->Files->Mask(), QString("*.BMP"));
@@ -566,13 +594,15 @@ private slots:
         QDir().mkpath(longLast);
         auto *form = Open();
         const QFontMetrics metrics(form->Path->Widget()->font());
-        const int width = form->Path->Width();
+        // Shortened to fit the directory list; the label takes the width of what it shows.
+        const int width = form->Dirs->Width();
 
         form->Dirs->SetDirectory(deep);
         const QString shown = form->Path->Caption();
         QVERIFY(shown.startsWith("/.../"));
         QVERIFY(shown.endsWith("/echo"));
         QVERIFY(metrics.horizontalAdvance(shown) <= width);
+        QVERIFY(form->Path->Width() >= metrics.horizontalAdvance(shown));
         QVERIFY(deep.endsWith(shown.mid(4)));
         // As few directories left out as fit: one more would not fit.
         const QString tail = shown.mid(5);

@@ -124,6 +124,15 @@ private slots:
         main_->Show();
         Type(edit->Widget(), "a/b c.bmp");
         QCOMPARE(edit->Text(), QString("ab c.bmp"));
+        // Typing over a selection is held to the same characters.
+        edit->SelectAll();
+        Type(edit->Widget(), "/");
+        QCOMPARE(edit->Text(), QString("ab c.bmp"));
+        // A text set by the program is kept whole, and typing next to it still works.
+        edit->SetText("x/y");
+        static_cast<QLineEdit *>(edit->Widget())->end(false);
+        Type(edit->Widget(), "z");
+        QCOMPARE(edit->Text(), QString("x/yz"));
     }
 
     void readOnlyTakesFocusAndReportsKeysButNoText()

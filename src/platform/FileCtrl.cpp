@@ -442,13 +442,16 @@ TFileListBox::TFileListBox(TWinControl *parent)
     SetUpEntryList(view, model_, delegate_);
     fileGlyph_ = LoadGlyph(QStringLiteral(":/glyphs/file.bmp"));
 
+    // Only a change of the selection is the user's choice: the view also moves its current entry
+    // by itself, for instance to the first one when it gets the focus with nothing selected.
     QItemSelectionModel *selection = view->selectionModel();
-    QObject::connect(selection, &QItemSelectionModel::currentRowChanged, view,
-                     [this](const QModelIndex &current, const QModelIndex &) {
-                         if (current.isValid())
-                             UserSelected(current.row());
-                     });
-    QObject::connect(selection, &QItemSelectionModel::selectionChanged, view, [this] { KeepSelectionShown(); });
+    QObject::connect(selection, &QItemSelectionModel::selectionChanged, view, [this] {
+        const QModelIndexList rows = View()->selectionModel()->selectedRows();
+        if (rows.isEmpty())
+            KeepSelectionShown();
+        else
+            UserSelected(rows.first().row());
+    });
     QObject::connect(view, &QAbstractItemView::doubleClicked, view, [this](const QModelIndex &index) {
         if (index.isValid())
             Fire(OnDblClick);
@@ -599,12 +602,13 @@ void TFileListBox::KeepSelectionShown()
 
 void TFileListBox::ApplyFilePath(const QString &text)
 {
+    // A file of the list may itself have "?" or "*" in its name: an existing file comes first.
+    if (!text.isEmpty() && !text.contains(QLatin1Char('/')) && IsRegularFileAt(JoinPath(directory_, text)))
+        return;
     if (TFileMask::IsMask(text)) {
         SetMask(text);
         return;
     }
-    if (!text.isEmpty() && !text.contains(QLatin1Char('/')) && IsRegularFileAt(JoinPath(directory_, text)))
-        return;
     throw EInvalidFileName(PlatformText::InvalidFileName(text));
 }
 
@@ -690,8 +694,12 @@ void TDirectoryListBox::UpdateLabel()
 {
     if (!dirLabel_)
         return;
+    // The path is shortened to fit the width of the directory list; the label takes the width of
+    // what it shows, so that nothing of it is cut off.
     const QFontMetrics metrics(dirLabel_->Widget()->font());
-    dirLabel_->SetCaption(ShortenedPath(directory_, metrics, dirLabel_->Width()));
+    const QString shown = ShortenedPath(directory_, metrics, Width());
+    dirLabel_->SetCaption(shown);
+    dirLabel_->SetWidth(metrics.horizontalAdvance(shown) + 1);
 }
 
 void TDirectoryListBox::SetIntegralHeight(bool on)

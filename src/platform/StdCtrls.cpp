@@ -24,12 +24,25 @@ public:
     {
         if (maxLength > 0 && input.size() > maxLength && input.size() > previous.size())
             return Invalid;
-        if (fileNameSafe && input.size() >= previous.size()) {
-            for (QChar c : input)
+        if (fileNameSafe) {
+            for (QChar c : Inserted(input))
                 if (!SafeInFileName(c))
                     return Invalid;
         }
         return Acceptable;
+    }
+
+    // What the change put in: the input less what it shares with the previous text at both ends.
+    QString Inserted(const QString &input) const
+    {
+        int start = 0;
+        const int shortest = qMin(input.size(), previous.size());
+        while (start < shortest && input.at(start) == previous.at(start))
+            ++start;
+        int end = 0;
+        while (end < shortest - start && input.at(input.size() - 1 - end) == previous.at(previous.size() - 1 - end))
+            ++end;
+        return input.mid(start, input.size() - start - end);
     }
 
     // No path separator, no control character: what a bare file name may hold on this system.
