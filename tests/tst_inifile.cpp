@@ -601,6 +601,11 @@ void TstIniFile::createsMissingSettingsDirectory()
 
     ini.WriteBool("Main", "OverWrite", false);
     QCOMPARE(Contents(place.File("home/.config/" + IniName)), QByteArray("[Main]\nOverWrite=0\n"));
+    // A settings directory made here is its owner's alone.
+    const QFileDevice::Permissions made = QFileInfo(place.File("home/.config")).permissions();
+    QVERIFY(made.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(!(made & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther)));
 }
 
 void TstIniFile::keepsPermissions()

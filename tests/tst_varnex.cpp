@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <sys/stat.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -521,6 +522,9 @@ private slots:
         QVERIFY2(run.err.contains("FERRARI.JAM") && run.err.contains("No such file"), qPrintable(run.err));
         QVERIFY(QDir().mkpath(Path("A DIR.JAM")));
         ExpectCleanFailure(Varnex({"-jA DIR.JAM", "-bFERRARI.bmp"}), 1, {"A DIR.JAM"});
+        // A FIFO is no file to read: refused at once, without waiting for a writer.
+        QCOMPARE(::mkfifo(QFile::encodeName(Path("PIPE.JAM")).constData(), 0644), 0);
+        ExpectCleanFailure(Varnex({"-jPIPE.JAM", "-bFERRARI.bmp"}), 1, {"A DIR.JAM", "PIPE.JAM"});
     }
 
     void wrongSwitches_data()

@@ -418,6 +418,10 @@ int TApplication::ShowBox(const TBoxRequest &request)
     case TMsgDlgType::mtInformation: box.setIcon(QMessageBox::Information); break;
     }
     box.setStandardButtons(QMessageBox::Ok);
+    // Centred on the screen once it has its real size: Qt would place it while still larger.
+    box.show();
+    if (QScreen *screen = box.screen())
+        box.move(screen->availableGeometry().center() - box.rect().center());
     box.exec();
     return mrOk;
 }

@@ -436,6 +436,18 @@ bool TIniFile::ReadBool(const QString &section, const QString &key, bool default
     return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
+// A settings directory that does not exist yet is made for its owner only, as the desktop's rules
+// for that directory ask.
+static bool MakeSettingsDirectory(const QString &directory)
+{
+    if (QFileInfo(directory).isDir())
+        return true;
+    if (!QDir().mkpath(directory))
+        return false;
+    QFile::setPermissions(directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     const QString sectionName = NormalName(section);
@@ -449,7 +461,7 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     const ProfileText profile(TextToEdit(path, fileName_));
     if (profile.Value(sectionName, keyName) == text)
         return;
-    if (IsBareName(fileName_) && !QDir().mkpath(SettingsDirectory()))
+    if (IsBareName(fileName_) && !MakeSettingsDirectory(SettingsDirectory()))
         RaiseCannotWrite(fileName_);
     Save(path, profile.WithValue(sectionName, keyName, stored), fileName_);
 }

@@ -38,7 +38,8 @@ void GiveUsualPermissions(int fd)
 
 MappedFile::MappedFile(const std::string &path, uint64_t maxBytes)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO given as the source is refused below instead of waiting for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw ImageFileError(path + ": cannot open: " + SystemMessage(errno));
     struct stat info {};
