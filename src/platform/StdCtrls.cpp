@@ -102,6 +102,8 @@ void TEdit::SetText(const QString &text)
     settingText_ = true;
     Line()->setText(text);
     settingText_ = false;
+    // A text set by the program shows from its start, as the old edits did.
+    Line()->setCursorPosition(0);
 }
 
 void TEdit::TextChanged()
