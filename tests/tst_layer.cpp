@@ -177,6 +177,13 @@ private slots:
         QTest::keyClick(main_->Edit->Widget(), Qt::Key_Q);
         QTest::keyClick(main_->Edit->Widget(), Qt::Key_Escape);
         QCOMPARE(order, QStringList({"form", "edit", "form"}));
+        // A key typed into the window itself reaches its handler once.
+        order.clear();
+        QTest::keyClick(main_->Window(), Qt::Key_Q);
+        QCOMPARE(order, QStringList({"form"}));
+        main_->SetKeyPreview(false);
+        QTest::keyClick(main_->Window(), Qt::Key_Q);
+        QCOMPARE(order, QStringList({"form", "form"}));
     }
 
     void modalResults_data()

@@ -79,7 +79,7 @@ bool TControl::HandleKeyPress(QWidget *target, QKeyEvent *event)
     if (key.isNull() || !EventsEnabled())
         return false;
     const QChar typed = key;
-    if (form_->KeyPreview())
+    if (form_ != this && form_->KeyPreview())
         FireKey(form_->OnKeyPress, key);
     if (!key.isNull())
         FireKey(OnKeyPress, key);

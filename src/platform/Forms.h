@@ -52,8 +52,9 @@ public:
     void SetAutoScroll(bool autoScroll);
 
     bool KeyPreview() const { return keyPreview_; }
+    // With KeyPreview the window's OnKeyPress (the one every control has) sees each key typed in any
+    // of its controls before that control does.
     void SetKeyPreview(bool preview) { keyPreview_ = preview; }
-    TKeyPressEvent OnKeyPress;
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;
     TNotifyEvent OnActivate;
