@@ -88,9 +88,9 @@ bool TControl::HandleKeyPress(QWidget *target, QKeyEvent *event)
     if (key != typed) {
         // A handler replaced the character: the control receives the new one instead.
         QKeyEvent replaced(QEvent::KeyPress, 0, Qt::NoModifier, QString(key));
-        widget_->removeEventFilter(keyRouter_);
+        target->removeEventFilter(keyRouter_);
         QCoreApplication::sendEvent(target, &replaced);
-        widget_->installEventFilter(keyRouter_);
+        target->installEventFilter(keyRouter_);
         return true;
     }
     if (key == QChar(Keys::Enter) || key == QChar(Keys::Escape))
