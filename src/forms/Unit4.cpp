@@ -99,6 +99,7 @@ void TBtnRightDlg::Button2Click(TObject *)
 void TBtnRightDlg::BrowseFor(TEdit *edit, const QString &caption)
 {
     const QString path = edit->Text();
+    BtnRightDlg1->ReadStartDirectory();
     BtnRightDlg1->SetCaption(caption);
     // A bare name leaves the browse dialog where it was last left. A directory that does not exist
     // raises here, before the dialog is shown, and the edit keeps its text.

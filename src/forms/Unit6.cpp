@@ -25,14 +25,17 @@ TBtnRightDlg1::TBtnRightDlg1()
     BuildButtons();
     BuildFileSelection();
     BuildLabels();
-    ReadStartDirectory();
 }
 
 void TBtnRightDlg1::ReadStartDirectory()
 {
     // The file list would otherwise first read its directory when the dialog first comes up, and
-    // write its mask over the file name the caller has just primed. Read now, so that the first
-    // showing keeps the primed name like every later one.
+    // write its mask over the file name the caller has just primed. The caller reads it before
+    // priming, so that the first showing keeps the primed name like every later one; not at
+    // start-up, where it would cost a second reading of the start directory.
+    if (startDirectoryRead_)
+        return;
+    startDirectoryRead_ = true;
     try {
         FileListBox1->Update();
     } catch (const EInOutError &) {

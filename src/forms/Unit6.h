@@ -24,11 +24,15 @@ public:
     // OK may be pressed only while the edit names something other than one of the two masks.
     void FileEdit1Change(TObject *sender);
 
+    // Reads the start directory into the file list, once, before the caller primes the dialog for
+    // its first showing (see the source for why).
+    void ReadStartDirectory();
+
 private:
     void BuildButtons();
     void BuildFileSelection();
     void BuildLabels();
-    void ReadStartDirectory();
+    bool startDirectoryRead_ = false;
 };
 
 extern TBtnRightDlg1 *BtnRightDlg1;
