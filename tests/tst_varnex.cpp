@@ -98,7 +98,7 @@ QByteArray MakeJam(const JamFields &f)
 }
 
 // What a test bitmap looks like on disk.
-struct BmpSpec {
+struct BmpLayout {
     int bits = 24;
     int width = 7;
     int height = 5;
@@ -150,7 +150,7 @@ QByteArray EncodeRle8Row(const QByteArray &indices, bool literal)
 
 // Encodes a bitmap with our own writer, so each variant of the format is exactly what the case says,
 // and draws in `expected` the picture that every correct reader must see.
-QByteArray MakeBmp(const BmpSpec &s, QImage *expected)
+QByteArray MakeBmp(const BmpLayout &s, QImage *expected)
 {
     *expected = QImage(s.width, s.height, QImage::Format_RGB32);
     const bool paletted = s.bits <= 8;
@@ -240,7 +240,7 @@ QImage AsRgb32(const QImage &image) { return image.convertToFormat(QImage::Forma
 
 } // namespace
 
-Q_DECLARE_METATYPE(BmpSpec)
+Q_DECLARE_METATYPE(BmpLayout)
 
 class TestVarnex : public QObject {
     Q_OBJECT
@@ -285,24 +285,24 @@ private slots:
 
     void roundTripGivesBackThePixels_data()
     {
-        QTest::addColumn<BmpSpec>("spec");
+        QTest::addColumn<BmpLayout>("layout");
         QTest::addColumn<int>("writtenBits");
         auto row = [](const char *name, int bits, int width, int height, int writtenBits,
                       auto &&...changes) {
-            BmpSpec spec;
-            spec.bits = bits;
-            spec.width = width;
-            spec.height = height;
-            (changes(spec), ...);
-            QTest::newRow(name) << spec << writtenBits;
+            BmpLayout layout;
+            layout.bits = bits;
+            layout.width = width;
+            layout.height = height;
+            (changes(layout), ...);
+            QTest::newRow(name) << layout << writtenBits;
         };
-        auto topDown = [](BmpSpec &s) { s.topDown = true; };
-        auto core = [](BmpSpec &s) { s.headerBytes = 12; };
-        auto v5 = [](BmpSpec &s) { s.headerBytes = 124; };
-        auto masks = [](BmpSpec &s) { s.compression = 3; };
-        auto rle8 = [](BmpSpec &s) { s.compression = 1; };
-        auto few = [](BmpSpec &s) { s.fewColours = true; };
-        auto shortPalette = [](BmpSpec &s) { s.storedColours = 16; };
+        auto topDown = [](BmpLayout &s) { s.topDown = true; };
+        auto core = [](BmpLayout &s) { s.headerBytes = 12; };
+        auto v5 = [](BmpLayout &s) { s.headerBytes = 124; };
+        auto masks = [](BmpLayout &s) { s.compression = 3; };
+        auto rle8 = [](BmpLayout &s) { s.compression = 1; };
+        auto few = [](BmpLayout &s) { s.fewColours = true; };
+        auto shortPalette = [](BmpLayout &s) { s.storedColours = 16; };
         // Odd widths make every row need padding.
         row("1-bit", 1, 13, 6, 8);
         row("4-bit", 4, 7, 5, 8);
@@ -320,10 +320,10 @@ private slots:
     }
     void roundTripGivesBackThePixels()
     {
-        QFETCH(BmpSpec, spec);
+        QFETCH(BmpLayout, layout);
         QFETCH(int, writtenBits);
         QImage expected;
-        Put("source.bmp", MakeBmp(spec, &expected));
+        Put("source.bmp", MakeBmp(layout, &expected));
 
         QCOMPARE(Varnex({"-bsource.bmp", "-jCAR.JAM"}).exitCode, 0);
         QCOMPARE(Varnex({"-jCAR.JAM", "-bback.bmp"}).exitCode, 0);
@@ -341,12 +341,12 @@ private slots:
     // The converter writes exactly the documented layout, so other programs can rely on the document.
     void jamFileHasTheDocumentedLayout()
     {
-        BmpSpec spec;
-        spec.bits = 4;
-        spec.width = 3;
-        spec.height = 2;
+        BmpLayout layout;
+        layout.bits = 4;
+        layout.width = 3;
+        layout.height = 2;
         QImage expected;
-        Put("small.bmp", MakeBmp(spec, &expected));
+        Put("small.bmp", MakeBmp(layout, &expected));
         QCOMPARE(Varnex({"-bsmall.bmp", "-jSMALL.JAM"}).exitCode, 0);
 
         JamFields f;
@@ -364,10 +364,10 @@ private slots:
         QCOMPARE(ReadAll(Path("SMALL.JAM")), MakeJam(f));
 
         // Seventeen by sixteen pixels in 272 colours: true colour, blue-green-red, rows top-down.
-        spec = BmpSpec();
-        spec.width = 17;
-        spec.height = 16;
-        Put("many.bmp", MakeBmp(spec, &expected));
+        layout = BmpLayout();
+        layout.width = 17;
+        layout.height = 16;
+        Put("many.bmp", MakeBmp(layout, &expected));
         QCOMPARE(Varnex({"-bmany.bmp", "-jMANY.JAM"}).exitCode, 0);
         f = JamFields();
         f.width = 17;
@@ -471,20 +471,20 @@ private slots:
         QTest::newRow("JAM: pixel beyond the palette")
             << "-j" << jamWith([](JamFields &f) { f.pixels[3] = 2; }) << "palette";
 
-        BmpSpec spec;
+        BmpLayout layout;
         QImage ignored;
-        const QByteArray bmp = MakeBmp(spec, &ignored);
+        const QByteArray bmp = MakeBmp(layout, &ignored);
         auto bmpWith = [&bmp](int offset, quint32 value, int bytes = 4) {
             QByteArray b = bmp;
             for (int i = 0; i < bytes; ++i)
                 b[offset + i] = char((value >> (8 * i)) & 0xFF);
             return b;
         };
-        spec.bits = 8;
-        spec.compression = 1;
-        const QByteArray rle = MakeBmp(spec, &ignored);
-        spec.compression = 0;
-        QByteArray wrongIndex = MakeBmp(spec, &ignored);
+        layout.bits = 8;
+        layout.compression = 1;
+        const QByteArray rle = MakeBmp(layout, &ignored);
+        layout.compression = 0;
+        QByteArray wrongIndex = MakeBmp(layout, &ignored);
         wrongIndex[46] = 2; // two palette colours, but pixels use up to 255
         QTest::newRow("BMP: empty file") << "-b" << QByteArray() << "not a Windows bitmap";
         QTest::newRow("BMP: a JAM file under a bitmap name") << "-b" << jam << "not a Windows bitmap";
@@ -641,7 +641,7 @@ private slots:
         QFETCH(QString, bad);
         QFETCH(QString, converted);
         QImage ignored;
-        place_->Write("cars/" + good, good.endsWith("JAM") ? MakeJam(JamFields()) : MakeBmp(BmpSpec(), &ignored));
+        place_->Write("cars/" + good, good.endsWith("JAM") ? MakeJam(JamFields()) : MakeBmp(BmpLayout(), &ignored));
         place_->Write("cars/" + bad, "garbage");
         const QString cars = place_->File("cars/");
         const ToolRun run = RunTool(ToolsDir() + "/" + program, {cars, ToolsDir() + "/"}, place_->Path());
