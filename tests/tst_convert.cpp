@@ -20,7 +20,8 @@ enum Filter { JamFilter = 0, BmpFilter = 1 };
 QList<QPair<QString, QByteArray>> SourceFiles()
 {
     return {{"FERRARI.JAM", "jam"}, {"MY CAR.JAM", "jam"}, {"FERRARI.bmp", MakeBitmap(4, 4)},
-            {"MY CAR.bmp", MakeBitmap(4, 4)}};
+            {"MY CAR.bmp", MakeBitmap(4, 4)}, {QString::fromUtf8("MÜLLER.JAM"), "jam"},
+            {"a\"q.JAM", "jam"}, {"$(x);`y`.JAM", "jam"}};
 }
 
 void ShowFilesOf(Filter filter) { FileCtrls->FilterComboBox1->Pick(int(filter)); }
@@ -81,6 +82,16 @@ private slots:
         QTest::newRow("names with a blank arrive as one argument each")
             << int(JamFilter) << "MY CAR.JAM" << true << keep << keep << "-j\"MY CAR.JAM\" -b\"MY CAR.bmp\" -y"
             << QStringList{"-jMY CAR.JAM", "-bMY CAR.bmp", "-y"};
+        QTest::newRow("non-ASCII name")
+            << int(JamFilter) << QString::fromUtf8("MÜLLER.JAM") << false << keep << keep
+            << QString::fromUtf8("-jMÜLLER.JAM -bMÜLLER.bmp")
+            << QStringList{QString::fromUtf8("-jMÜLLER.JAM"), QString::fromUtf8("-bMÜLLER.bmp")};
+        QTest::newRow("a double quote in the name")
+            << int(JamFilter) << "a\"q.JAM" << false << keep << keep << "-j\"a\\\"q.JAM\" -b\"a\\\"q.bmp\""
+            << QStringList{"-ja\"q.JAM", "-ba\"q.bmp"};
+        QTest::newRow("shell characters are only characters")
+            << int(JamFilter) << "$(x);`y`.JAM" << false << keep << keep << "-j$(x);`y`.JAM -b$(x);`y`.bmp"
+            << QStringList{"-j$(x);`y`.JAM", "-b$(x);`y`.bmp"};
         QTest::newRow("BMP name with a blank, destination without")
             << int(BmpFilter) << "MY CAR.bmp" << false << keep << "SAUBER.JAM" << "-b\"MY CAR.bmp\" -jSAUBER.JAM"
             << QStringList{"-bMY CAR.bmp", "-jSAUBER.JAM"};
