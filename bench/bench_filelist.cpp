@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -107,26 +109,6 @@ void ListSwitch(benchmark::State &state, const QString &folder, int files)
 
 std::string BareName(int files) { return "bare read/" + std::to_string(files); }
 std::string ListName(int files) { return "filter switch/" + std::to_string(files); }
-
-// Shows the usual table and keeps each benchmark's mean real time for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (!run.error_occurred)
-                milliseconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    double Milliseconds(const std::string &name) const
-    {
-        const auto found = milliseconds_.find(name);
-        return found == milliseconds_.end() ? 0.0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> milliseconds_;
-};
 
 } // namespace
 

@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -96,26 +98,6 @@ void ConvertBitmap(benchmark::State &state, const QString &directory, const QStr
         }
     }
 }
-
-// Shows the usual table and keeps each benchmark's mean real time for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (!run.error_occurred)
-                milliseconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    double Milliseconds(const std::string &name) const
-    {
-        const auto found = milliseconds_.find(name);
-        return found == milliseconds_.end() ? 0.0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> milliseconds_;
-};
 
 std::string VarnexName(const Sample &sample) { return "varnex bmp->jam->bmp/" + sample.name; }
 std::string ConvertName(const Sample &sample) { return "convert bmp->bmp/" + sample.name; }

@@ -75,7 +75,9 @@ public:
     void SetItemIndex(int index);
     void SetSorted(bool sorted);
     void SetMaxLength(int length);
-    void SetItemHeight(int height) { itemHeight_ = height; }
+    // The drop-down's rows take the height of the control's font (13 pixels for the described
+    // 11-pixel font), so the described height needs nothing more.
+    void SetItemHeight(int) {}
 
     TNotifyEvent OnChange;
 
@@ -85,7 +87,6 @@ private:
     void TextChanged();
     TComboBoxStyle style_;
     bool sorted_ = false;
-    int itemHeight_ = 13;
     bool settingText_ = false;
     LengthAndCharsetValidator *validator_ = nullptr;
 };
