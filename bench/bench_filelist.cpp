@@ -71,8 +71,9 @@ std::vector<std::string> BareRead(const char *folder, const char *mask)
             names.emplace_back(entry->d_name);
     }
     ::closedir(handle);
-    std::sort(names.begin(), names.end(),
-              [](const std::string &a, const std::string &b) { return ::strcasecmp(a.c_str(), b.c_str()) < 0; });
+    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+        return ::strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
     return names;
 }
 
@@ -107,8 +108,14 @@ void ListSwitch(benchmark::State &state, const QString &folder, int files)
     }
 }
 
-std::string BareName(int files) { return "bare read/" + std::to_string(files); }
-std::string ListName(int files) { return "filter switch/" + std::to_string(files); }
+std::string BareName(int files)
+{
+    return "bare read/" + std::to_string(files);
+}
+std::string ListName(int files)
+{
+    return "filter switch/" + std::to_string(files);
+}
 
 } // namespace
 
@@ -169,7 +176,8 @@ int main(int argc, char **argv)
         const double bare = reporter.Milliseconds(BareName(files));
         const double list = reporter.Milliseconds(ListName(files));
         if (bare > 0 && list > 0)
-            std::printf("  %6d files: %8.2f ms against %8.2f ms, ratio %.2f\n", files, list, bare, list / bare);
+            std::printf("  %6d files: %8.2f ms against %8.2f ms, ratio %.2f\n", files, list, bare,
+                        list / bare);
     }
     const double small = reporter.Milliseconds(ListName(Sizes[0]));
     const double large = reporter.Milliseconds(ListName(Sizes[1]));
@@ -177,7 +185,8 @@ int main(int argc, char **argv)
     const double bareLarge = reporter.Milliseconds(BareName(Sizes[1]));
     const double scale = double(Sizes[1]) / Sizes[0];
     if (small > 0 && large > 0 && bareSmall > 0 && bareLarge > 0)
-        std::printf("growth from %d to %d files (%.0f times the files): file list %.2f times, bare read %.2f times\n",
-                    Sizes[0], Sizes[1], scale, large / small, bareLarge / bareSmall);
+        std::printf(
+            "growth from %d to %d files (%.0f times the files): file list %.2f times, bare read %.2f times\n",
+            Sizes[0], Sizes[1], scale, large / small, bareLarge / bareSmall);
     return errors == 0 ? 0 : 1;
 }

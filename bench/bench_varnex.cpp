@@ -45,7 +45,8 @@ QImage TrueColourPicture(int width, int height)
         for (int x = 0; x < width; ++x) {
             noise = noise * 1664525u + 1013904223u;
             const int grain = int(noise >> 29);
-            line[x] = qRgb((x * 255 / width + grain) & 0xFF, (y * 255 / height + grain) & 0xFF, (x ^ y) & 0xFF);
+            line[x] =
+                qRgb((x * 255 / width + grain) & 0xFF, (y * 255 / height + grain) & 0xFF, (x ^ y) & 0xFF);
         }
     }
     return image;
@@ -99,8 +100,14 @@ void ConvertBitmap(benchmark::State &state, const QString &directory, const QStr
     }
 }
 
-std::string VarnexName(const Sample &sample) { return "varnex bmp->jam->bmp/" + sample.name; }
-std::string ConvertName(const Sample &sample) { return "convert bmp->bmp/" + sample.name; }
+std::string VarnexName(const Sample &sample)
+{
+    return "varnex bmp->jam->bmp/" + sample.name;
+}
+std::string ConvertName(const Sample &sample)
+{
+    return "convert bmp->bmp/" + sample.name;
+}
 
 } // namespace
 
@@ -137,7 +144,8 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(large ? 5 : 40);
         if (!convert.isEmpty())
-            benchmark::RegisterBenchmark(ConvertName(sample).c_str(), ConvertBitmap, path, convert, sample.bitmap)
+            benchmark::RegisterBenchmark(ConvertName(sample).c_str(), ConvertBitmap, path, convert,
+                                         sample.bitmap)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(large ? 5 : 40);

@@ -19,12 +19,19 @@ enum Filter { JamFilter = 0, BmpFilter = 1 };
 
 QList<QPair<QString, QByteArray>> SourceFiles()
 {
-    return {{"FERRARI.JAM", "jam"}, {"MY CAR.JAM", "jam"}, {"FERRARI.bmp", MakeBitmap(4, 4)},
-            {"MY CAR.bmp", MakeBitmap(4, 4)}, {QString::fromUtf8("MÜLLER.JAM"), "jam"},
-            {"a\"q.JAM", "jam"}, {"$(x);`y`.JAM", "jam"}};
+    return {{"FERRARI.JAM", "jam"},
+            {"MY CAR.JAM", "jam"},
+            {"FERRARI.bmp", MakeBitmap(4, 4)},
+            {"MY CAR.bmp", MakeBitmap(4, 4)},
+            {QString::fromUtf8("MÜLLER.JAM"), "jam"},
+            {"a\"q.JAM", "jam"},
+            {"$(x);`y`.JAM", "jam"}};
 }
 
-void ShowFilesOf(Filter filter) { FileCtrls->FilterComboBox1->Pick(int(filter)); }
+void ShowFilesOf(Filter filter)
+{
+    FileCtrls->FilterComboBox1->Pick(int(filter));
+}
 
 void Select(const QString &name)
 {
@@ -36,9 +43,15 @@ void Select(const QString &name)
 }
 
 // Nothing arrives within a while: enough for a detached start to have written its line.
-bool NothingStarted(const Recorder &recorder) { return recorder.WaitFor(1, 600).isEmpty(); }
+bool NothingStarted(const Recorder &recorder)
+{
+    return recorder.WaitFor(1, 600).isEmpty();
+}
 
-QString ToolsDir() { return QStringLiteral(LIVRIX_TOOLS_DIR); }
+QString ToolsDir()
+{
+    return QStringLiteral(LIVRIX_TOOLS_DIR);
+}
 } // namespace
 
 class ConvertImageTest : public QObject {
@@ -65,10 +78,12 @@ private slots:
             << int(BmpFilter) << "FERRARI.bmp" << true << keep << keep << "-bFERRARI.bmp -jFERRARI.jam -y"
             << QStringList{"-bFERRARI.bmp", "-jFERRARI.jam", "-y"};
         QTest::newRow("JAM source takes Edit1, not ComboBox1")
-            << int(JamFilter) << "FERRARI.JAM" << false << "OTHER.bmp" << "LOTUS.JAM"
+            << int(JamFilter) << "FERRARI.JAM" << false << "OTHER.bmp"
+            << "LOTUS.JAM"
             << "-jFERRARI.JAM -bOTHER.bmp" << QStringList{"-jFERRARI.JAM", "-bOTHER.bmp"};
         QTest::newRow("BMP source takes ComboBox1, not Edit1")
-            << int(BmpFilter) << "FERRARI.bmp" << false << "OLDER.bmp" << "LOTUS.JAM"
+            << int(BmpFilter) << "FERRARI.bmp" << false << "OLDER.bmp"
+            << "LOTUS.JAM"
             << "-bFERRARI.bmp -jLOTUS.JAM" << QStringList{"-bFERRARI.bmp", "-jLOTUS.JAM"};
         QTest::newRow("JAM source, empty destination")
             << int(JamFilter) << "FERRARI.JAM" << false << "" << keep << "-jFERRARI.JAM -b"
@@ -77,11 +92,11 @@ private slots:
             << int(JamFilter) << "FERRARI.JAM" << true << "" << keep << "-jFERRARI.JAM -b -y"
             << QStringList{"-jFERRARI.JAM", "-b", "-y"};
         QTest::newRow("BMP source, empty destination, box ticked")
-            << int(BmpFilter) << "FERRARI.bmp" << true << keep << "" << "-bFERRARI.bmp -j -y"
-            << QStringList{"-bFERRARI.bmp", "-j", "-y"};
+            << int(BmpFilter) << "FERRARI.bmp" << true << keep << ""
+            << "-bFERRARI.bmp -j -y" << QStringList{"-bFERRARI.bmp", "-j", "-y"};
         QTest::newRow("names with a blank arrive as one argument each")
-            << int(JamFilter) << "MY CAR.JAM" << true << keep << keep << "-j\"MY CAR.JAM\" -b\"MY CAR.bmp\" -y"
-            << QStringList{"-jMY CAR.JAM", "-bMY CAR.bmp", "-y"};
+            << int(JamFilter) << "MY CAR.JAM" << true << keep << keep
+            << "-j\"MY CAR.JAM\" -b\"MY CAR.bmp\" -y" << QStringList{"-jMY CAR.JAM", "-bMY CAR.bmp", "-y"};
         QTest::newRow("non-ASCII name")
             << int(JamFilter) << QString::fromUtf8("MÜLLER.JAM") << false << keep << keep
             << QString::fromUtf8("-jMÜLLER.JAM -bMÜLLER.bmp")
@@ -93,8 +108,8 @@ private slots:
             << int(JamFilter) << "$(x);`y`.JAM" << false << keep << keep << "-j$(x);`y`.JAM -b$(x);`y`.bmp"
             << QStringList{"-j$(x);`y`.JAM", "-b$(x);`y`.bmp"};
         QTest::newRow("BMP name with a blank, destination without")
-            << int(BmpFilter) << "MY CAR.bmp" << false << keep << "SAUBER.JAM" << "-b\"MY CAR.bmp\" -jSAUBER.JAM"
-            << QStringList{"-bMY CAR.bmp", "-jSAUBER.JAM"};
+            << int(BmpFilter) << "MY CAR.bmp" << false << keep << "SAUBER.JAM"
+            << "-b\"MY CAR.bmp\" -jSAUBER.JAM" << QStringList{"-bMY CAR.bmp", "-jSAUBER.JAM"};
     }
     void parameterText()
     {
@@ -124,7 +139,8 @@ private slots:
         const QList<Recording> runs = recorder.WaitFor(1);
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs[0].argv.mid(1), arguments);
-        QCOMPARE(QFileInfo(runs[0].argv[0]).canonicalFilePath(), QFileInfo(Recorder::Program()).canonicalFilePath());
+        QCOMPARE(QFileInfo(runs[0].argv[0]).canonicalFilePath(),
+                 QFileInfo(Recorder::Program()).canonicalFilePath());
         QCOMPARE(runs[0].cwd, QDir::currentPath());
         QVERIFY(run.boxes.isEmpty());
         QVERIFY(recorder.WaitFor(2, 300).size() == 1);

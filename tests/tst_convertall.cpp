@@ -25,9 +25,9 @@ enum Filter { JamFilter = 0, BmpFilter = 1 };
 const QString TooLongText = QString(8, ' ') + "Can Not Call CONVERT ALL Function!!" + QString(11, ' ') +
                             "please place your JAM`s and/or VARNEX in a higher Level directory!";
 
-const QFileDevice::Permissions Executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                            QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+const QFileDevice::Permissions Executable =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+    QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
 
 // A copy of the recorder under another name, so that the launcher's start of it can be seen.
 QString InstallRecorder(const QString &path)
@@ -41,21 +41,29 @@ QString InstallRecorder(const QString &path)
 // Sets PATH for as long as it lives.
 class PathOverride {
 public:
-    explicit PathOverride(const QString &path) : old_(qgetenv("PATH")) { qputenv("PATH", QFile::encodeName(path)); }
+    explicit PathOverride(const QString &path) : old_(qgetenv("PATH"))
+    {
+        qputenv("PATH", QFile::encodeName(path));
+    }
     ~PathOverride() { qputenv("PATH", old_); }
 
 private:
     QByteArray old_;
 };
 
-bool NothingStarted(const Recorder &recorder) { return recorder.WaitFor(1, 600).isEmpty(); }
+bool NothingStarted(const Recorder &recorder)
+{
+    return recorder.WaitFor(1, 600).isEmpty();
+}
 
 // A whole run with a car directory and a converter's directory whose converter and batch programs
 // are all recorders; the main window shows the car directory.
 struct ConvertAllRun {
     explicit ConvertAllRun(const QString &carFolder = "cars", const QString &toolFolder = "tools")
-        : run(LimitOfCutEstimate, {{carFolder + "/FERRARI.JAM", "jam"}, {carFolder + "/FERRARI.bmp", MakeBitmap(2, 2)}}),
-          recorder(run.place.File("record.log")), cars(run.place.File(carFolder)), tools(run.place.File(toolFolder))
+        : run(LimitOfCutEstimate,
+              {{carFolder + "/FERRARI.JAM", "jam"}, {carFolder + "/FERRARI.bmp", MakeBitmap(2, 2)}}),
+          recorder(run.place.File("record.log")), cars(run.place.File(carFolder)),
+          tools(run.place.File(toolFolder))
     {
         ConverterPath = InstallRecorder(tools + "/varnex");
         InstallRecorder(tools + "/lx_jb.com");
@@ -78,13 +86,25 @@ struct ConvertAllRun {
 
 // The user acts on a window once it is up: the windowing system's activation has arrived by then.
 // (Closed before, a hidden window would get that late activation and hand its focus on.)
-void LetTheWindowComeUp() { QCoreApplication::processEvents(); }
+void LetTheWindowComeUp()
+{
+    QCoreApplication::processEvents();
+}
 
-QWidget *FocusOf(TForm *form) { return form->Window()->focusWidget(); }
+QWidget *FocusOf(TForm *form)
+{
+    return form->Window()->focusWidget();
+}
 // Where a typed key goes: the focused control, or the window when none has the focus.
-QWidget *KeyTarget(TForm *form) { return FocusOf(form) ? FocusOf(form) : form->Window(); }
+QWidget *KeyTarget(TForm *form)
+{
+    return FocusOf(form) ? FocusOf(form) : form->Window();
+}
 
-QString ToolsDir() { return QStringLiteral(LIVRIX_TOOLS_DIR); }
+QString ToolsDir()
+{
+    return QStringLiteral(LIVRIX_TOOLS_DIR);
+}
 
 QByteArray BitmapOf(const QImage &image)
 {
@@ -121,10 +141,11 @@ private slots:
             int fontHeight;
             bool bold;
         };
-        const QList<Expected> labels = {{"If you continue all existing car files", {44, 88, 199, 13}, -11, true},
-                                        {"Warning !!!", {100, 56, 87, 20}, -16, true},
-                                        {"will be overwritten.", {85, 100, 108, 13}, -11, true},
-                                        {"Label1", {16, 16, 249, 16}, -13, false}};
+        const QList<Expected> labels = {
+            {"If you continue all existing car files", {44, 88, 199, 13}, -11, true},
+            {"Warning !!!", {100, 56, 87, 20}, -16, true},
+            {"will be overwritten.", {85, 100, 108, 13}, -11, true},
+            {"Label1", {16, 16, 249, 16}, -13, false}};
         QList<TLabel *> found;
         for (TControl *control : box->Panel1->Controls())
             if (auto *label = dynamic_cast<TLabel *>(control))
@@ -147,7 +168,8 @@ private slots:
         QCOMPARE(box->OKButton->Parent(), static_cast<TWinControl *>(box));
         QCOMPARE(box->OKButton->Kind(), bkOK);
         QCOMPARE(box->OKButton->Caption(), QString("Continue"));
-        QCOMPARE(QRect(box->OKButton->Left(), box->OKButton->Top(), box->OKButton->Width(), box->OKButton->Height()),
+        QCOMPARE(QRect(box->OKButton->Left(), box->OKButton->Top(), box->OKButton->Width(),
+                       box->OKButton->Height()),
                  QRect(32, 144, 82, 27));
         QCOMPARE(box->OKButton->TabOrder(), 1);
         QCOMPARE(box->OKButton->ModalResult(), int(mrOk));
@@ -157,8 +179,9 @@ private slots:
         QCOMPARE(box->OKButton->Spacing(), -1);
 
         QCOMPARE(box->CancBtn->Caption(), QString("Cancel"));
-        QCOMPARE(QRect(box->CancBtn->Left(), box->CancBtn->Top(), box->CancBtn->Width(), box->CancBtn->Height()),
-                 QRect(192, 144, 81, 26));
+        QCOMPARE(
+            QRect(box->CancBtn->Left(), box->CancBtn->Top(), box->CancBtn->Width(), box->CancBtn->Height()),
+            QRect(192, 144, 81, 26));
         QCOMPARE(box->CancBtn->TabOrder(), 2);
         QCOMPARE(box->CancBtn->ModalResult(), int(mrCancel));
         QCOMPARE(box->CancBtn->Font().Name, QString("System"));
@@ -222,21 +245,27 @@ private slots:
     {
         ConvertAllRun all;
         enum Step { EnterOnOk, ClickCancel, EnterOnCancel, ClickOk, TabToCancelAndClose };
-        const QList<Step> steps = {EnterOnOk,   ClickCancel, EnterOnCancel, ClickOk,
-                                   EnterOnOk,   TabToCancelAndClose, EnterOnCancel};
+        const QList<Step> steps = {EnterOnOk, ClickCancel,         EnterOnCancel, ClickOk,
+                                   EnterOnOk, TabToCancelAndClose, EnterOnCancel};
         int showing = 0;
         QStringList focusSeen;
         all.run.answerModal = [&](TForm *form) {
             LetTheWindowComeUp();
             const QWidget *focus = FocusOf(form);
-            focusSeen << (focus == AboutBox2->OKButton->Widget()   ? "Continue"
+            focusSeen << (focus == AboutBox2->OKButton->Widget()  ? "Continue"
                           : focus == AboutBox2->CancBtn->Widget() ? "Cancel"
                                                                   : "other");
             switch (steps[showing++]) {
             case EnterOnOk:
-            case EnterOnCancel: QTest::keyClick(KeyTarget(form), Qt::Key_Return); break;
-            case ClickCancel: AboutBox2->CancBtn->Click(); break;
-            case ClickOk: AboutBox2->OKButton->Click(); break;
+            case EnterOnCancel:
+                QTest::keyClick(KeyTarget(form), Qt::Key_Return);
+                break;
+            case ClickCancel:
+                AboutBox2->CancBtn->Click();
+                break;
+            case ClickOk:
+                AboutBox2->OKButton->Click();
+                break;
             case TabToCancelAndClose:
                 QTest::keyClick(KeyTarget(form), Qt::Key_Tab);
                 form->Window()->close();
@@ -256,8 +285,8 @@ private slots:
                 ++started;
             QCOMPARE(all.recorder.WaitFor(started, started ? 10000 : 300).size(), started);
         }
-        QCOMPARE(focusSeen, (QStringList{"Continue", "Continue", "Cancel", "Cancel", "Continue", "Continue",
-                                         "Cancel"}));
+        QCOMPARE(focusSeen,
+                 (QStringList{"Continue", "Continue", "Cancel", "Cancel", "Continue", "Continue", "Cancel"}));
         QCOMPARE(started, 3);
     }
 
@@ -289,8 +318,10 @@ private slots:
         QTest::addColumn<int>("filter");
         QTest::addColumn<QString>("firstLine");
         QTest::addColumn<QString>("program");
-        QTest::newRow("JAM files") << int(JamFilter) << "Converting All Car-JAM Files To BMP" << "lx_jb.com";
-        QTest::newRow("BMP files") << int(BmpFilter) << "Converting All Car-BMP Files To JAM" << "lx_bj.com";
+        QTest::newRow("JAM files") << int(JamFilter) << "Converting All Car-JAM Files To BMP"
+                                   << "lx_jb.com";
+        QTest::newRow("BMP files") << int(BmpFilter) << "Converting All Car-BMP Files To JAM"
+                                   << "lx_bj.com";
     }
     void directionFollowsTheFilter()
     {
@@ -412,9 +443,12 @@ private slots:
     {
         QTest::addColumn<QString>("carFolder");
         QTest::addColumn<QString>("toolFolder");
-        QTest::newRow("car directory") << "my cars" << "tools";
-        QTest::newRow("converter's directory") << "cars" << "my tools";
-        QTest::newRow("both, with a tab and a quote") << "car\tpictures \"2\"" << "my tools";
+        QTest::newRow("car directory") << "my cars"
+                                       << "tools";
+        QTest::newRow("converter's directory") << "cars"
+                                               << "my tools";
+        QTest::newRow("both, with a tab and a quote") << "car\tpictures \"2\""
+                                                      << "my tools";
     }
     void namesWithBlanks()
     {
@@ -442,8 +476,8 @@ private slots:
         QImage lotus(5, 3, QImage::Format_RGB888);
         lotus.fill(QColor(10, 120, 30));
         LivrixRun run(LimitOfCutEstimate, {{"my cars/ferrari.bmp", BitmapOf(ferrari)},
-                                  {"my cars/LOTUS.bmp", BitmapOf(lotus)},
-                                  {"my cars/NOTACAR.bmp", BitmapOf(lotus)}});
+                                           {"my cars/LOTUS.bmp", BitmapOf(lotus)},
+                                           {"my cars/NOTACAR.bmp", BitmapOf(lotus)}});
         const QString cars = run.place.File("my cars");
         // The JAM files come from the stand-in converter itself; car names match in any letter case.
         const QList<QPair<QString, QString>> sources = {
@@ -463,8 +497,8 @@ private slots:
 
         FileCtrls->BitBtn6->Click();
 
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(cars + "/ferrari.bmp") && QFileInfo::exists(cars + "/LOTUS.bmp"),
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFileInfo::exists(cars + "/ferrari.bmp") && QFileInfo::exists(cars + "/LOTUS.bmp"), 15000);
         QCOMPARE(QImage(cars + "/ferrari.bmp").convertToFormat(QImage::Format_RGB888), ferrari);
         QCOMPARE(QImage(cars + "/LOTUS.bmp").convertToFormat(QImage::Format_RGB888), lotus);
         QVERIFY2(!QFileInfo::exists(cars + "/NOTACAR.bmp"), "only the car files are converted");

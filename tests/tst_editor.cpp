@@ -34,10 +34,13 @@ private slots:
     {
         QTest::addColumn<QString>("directory");
         QTest::addColumn<QString>("expectedParams");
-        QTest::newRow("plain directory") << "cars" << "%1/cars/FERRARI.BMP";
-        QTest::newRow("directory with a blank") << "my cars" << "\"%1/my cars/FERRARI.BMP\"";
+        QTest::newRow("plain directory") << "cars"
+                                         << "%1/cars/FERRARI.BMP";
+        QTest::newRow("directory with a blank") << "my cars"
+                                                << "\"%1/my cars/FERRARI.BMP\"";
         // Only the argument the editor receives is fixed here; how the quote is escaped is the launcher's.
-        QTest::newRow("directory with quotes and a tab") << "the \"best\"\tcars" << "";
+        QTest::newRow("directory with quotes and a tab") << "the \"best\"\tcars"
+                                                         << "";
     }
     void editorGetsTheFullPath()
     {

@@ -97,8 +97,14 @@ void MakeEntries(const QString &folder, const QStringList &entries)
     }
 }
 
-QListView *ViewOf(TControl *control) { return static_cast<QListView *>(control->Widget()); }
-QComboBox *ComboOf(TControl *control) { return static_cast<QComboBox *>(control->Widget()); }
+QListView *ViewOf(TControl *control)
+{
+    return static_cast<QListView *>(control->Widget());
+}
+QComboBox *ComboOf(TControl *control)
+{
+    return static_cast<QComboBox *>(control->Widget());
+}
 
 struct RemoveGuard {
     QString path;
@@ -158,21 +164,36 @@ private slots:
         QTest::addColumn<QString>("mask");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("lower mask, upper name") << "*.jam" << "FERRARI.JAM" << true;
-        QTest::newRow("upper mask, lower name") << "*.JAM" << "ferrari.jam" << true;
-        QTest::newRow("other extension") << "*.jam" << "ferrari.jamx" << false;
-        QTest::newRow("extension only at the end") << "*.jam" << "a.jam.bmp" << false;
-        QTest::newRow("all files takes no dot") << "*.*" << "README" << true;
-        QTest::newRow("stem before .*") << "car*.*" << "carpet" << true;
-        QTest::newRow("stem before .* still checked") << "car*.*" << "bike" << false;
-        QTest::newRow("question mark is one character") << "car?.bmp" << "CAR1.BMP" << true;
-        QTest::newRow("question mark is not two") << "car?.bmp" << "car12.bmp" << false;
-        QTest::newRow("star goes back") << "*a*b" << "xaybab" << true;
-        QTest::newRow("star goes back, fails") << "*a*b" << "xaybac" << false;
-        QTest::newRow("non-ASCII case") << "ä*.jam" << "Ärger.JAM" << true;
-        QTest::newRow("one character outside the BMP") << "?.jam" << QString::fromUtf8("\xF0\x9F\x8F\x8E.jam") << true;
-        QTest::newRow("list of masks") << "*.jam;*.bmp" << "x.BMP" << true;
-        QTest::newRow("empty name") << "*.jam" << "" << false;
+        QTest::newRow("lower mask, upper name") << "*.jam"
+                                                << "FERRARI.JAM" << true;
+        QTest::newRow("upper mask, lower name") << "*.JAM"
+                                                << "ferrari.jam" << true;
+        QTest::newRow("other extension") << "*.jam"
+                                         << "ferrari.jamx" << false;
+        QTest::newRow("extension only at the end") << "*.jam"
+                                                   << "a.jam.bmp" << false;
+        QTest::newRow("all files takes no dot") << "*.*"
+                                                << "README" << true;
+        QTest::newRow("stem before .*") << "car*.*"
+                                        << "carpet" << true;
+        QTest::newRow("stem before .* still checked") << "car*.*"
+                                                      << "bike" << false;
+        QTest::newRow("question mark is one character") << "car?.bmp"
+                                                        << "CAR1.BMP" << true;
+        QTest::newRow("question mark is not two") << "car?.bmp"
+                                                  << "car12.bmp" << false;
+        QTest::newRow("star goes back") << "*a*b"
+                                        << "xaybab" << true;
+        QTest::newRow("star goes back, fails") << "*a*b"
+                                               << "xaybac" << false;
+        QTest::newRow("non-ASCII case") << "ä*.jam"
+                                        << "Ärger.JAM" << true;
+        QTest::newRow("one character outside the BMP")
+            << "?.jam" << QString::fromUtf8("\xF0\x9F\x8F\x8E.jam") << true;
+        QTest::newRow("list of masks") << "*.jam;*.bmp"
+                                       << "x.BMP" << true;
+        QTest::newRow("empty name") << "*.jam"
+                                    << "" << false;
     }
 
     void masks()
@@ -189,12 +210,12 @@ private slots:
         QTest::addColumn<QString>("mask");
         QTest::addColumn<QStringList>("listed");
         QTest::newRow("mask regardless of case, names as stored")
-            << QStringList{"f:FERRARI.JAM", "f:lotus.jam", "f:Mixed.Jam", "f:car.bmp", "f:JAM", "f:x.jamx"} << "*.jam"
-            << QStringList{"FERRARI.JAM", "lotus.jam", "Mixed.Jam"};
-        QTest::newRow("hidden files") << QStringList{"f:.hidden.jam", "f:.jam", "f:shown.jam"} << "*.jam"
-                                      << QStringList{"shown.jam"};
-        QTest::newRow("folders are not files") << QStringList{"d:folder.jam", "f:file.jam"} << "*.jam"
-                                               << QStringList{"file.jam"};
+            << QStringList{"f:FERRARI.JAM", "f:lotus.jam", "f:Mixed.Jam", "f:car.bmp", "f:JAM", "f:x.jamx"}
+            << "*.jam" << QStringList{"FERRARI.JAM", "lotus.jam", "Mixed.Jam"};
+        QTest::newRow("hidden files")
+            << QStringList{"f:.hidden.jam", "f:.jam", "f:shown.jam"} << "*.jam" << QStringList{"shown.jam"};
+        QTest::newRow("folders are not files")
+            << QStringList{"d:folder.jam", "f:file.jam"} << "*.jam" << QStringList{"file.jam"};
         QTest::newRow("links to files only")
             << QStringList{"f:real.jam", "d:folder", "l:tofile.jam>real.jam", "l:tofolder.jam>folder",
                            "l:dangling.jam>nowhere.jam"}
@@ -202,8 +223,8 @@ private slots:
         QTest::newRow("sorted regardless of case, then exactly")
             << QStringList{"f:b.jam", "f:a.jam", "f:C.jam", "f:A.jam"} << "*.jam"
             << QStringList{"A.jam", "a.jam", "b.jam", "C.jam"};
-        QTest::newRow("non-ASCII names") << QStringList{"f:ärger.JAM", "f:Zebra.jam", "f:Ärger.jam"} << "*.jam"
-                                         << QStringList{"Zebra.jam", "Ärger.jam", "ärger.JAM"};
+        QTest::newRow("non-ASCII names") << QStringList{"f:ärger.JAM", "f:Zebra.jam", "f:Ärger.jam"}
+                                         << "*.jam" << QStringList{"Zebra.jam", "Ärger.jam", "ärger.JAM"};
         QTest::newRow("all files") << QStringList{"f:README", "f:a.b", "f:.profile", "d:sub"} << "*.*"
                                    << QStringList{"a.b", "README"};
         QTest::newRow("blanks and quotes") << QStringList{"f:my car.jam", "f:it's \"red\".jam"} << "*.jam"
@@ -288,7 +309,8 @@ private slots:
         QTest::keyClick(view, Qt::Key_Up);
         QCOMPARE(log_, (QStringList{"edit a.jam|", "files a.jam|a.jam"}));
         log_.clear();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(2, 0)).center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(2, 0)).center());
         QCOMPARE(log_, (QStringList{"edit c.jam|", "files c.jam|c.jam"}));
         QCOMPARE(form->Files->ItemIndex(), 2);
         QVERIFY(view->selectionModel()->isRowSelected(2, QModelIndex()));
@@ -373,7 +395,8 @@ private slots:
         TestPlace place;
         const QString here = WorkFolder(place);
         MakeEntries(here, {"d:one", "d:two", "f:two/x.jam"});
-        SelectionForm *form = browsing ? static_cast<SelectionForm *>(Open<BrowseForm>()) : Open<SelectionForm>();
+        SelectionForm *form =
+            browsing ? static_cast<SelectionForm *>(Open<BrowseForm>()) : Open<SelectionForm>();
 
         form->Files->SetDirectory(here + "/one");
         QCOMPARE(QDir::currentPath(), browsing ? here : here + "/one");

@@ -181,84 +181,176 @@ void TstIniFile::readString_data()
     const QString long300 = Repeat('p', 300);
     const QString name130 = Repeat('n', 130);
 
-    QTest::newRow("plain") << QByteArray("[Main]\nBmpEditor=/usr/bin/gimp\n") << "Main" << "BmpEditor" << ""
+    QTest::newRow("plain") << QByteArray("[Main]\nBmpEditor=/usr/bin/gimp\n") << "Main"
+                           << "BmpEditor"
+                           << ""
                            << "/usr/bin/gimp";
     QTest::newRow("backslashes unchanged")
-        << QByteArray("[Main]\nVarnexPath=C:\\LIVRIX\\VARNEX.EXE\n") << "Main" << "VarnexPath" << ""
+        << QByteArray("[Main]\nVarnexPath=C:\\LIVRIX\\VARNEX.EXE\n") << "Main"
+        << "VarnexPath"
+        << ""
         << "C:\\LIVRIX\\VARNEX.EXE";
-    QTest::newRow("empty value is no default")
-        << QByteArray("[Extensions]\nJam2Bmp=\n") << "Extensions" << "Jam2Bmp" << "lx_jb.com" << "";
-    QTest::newRow("missing key") << QByteArray("[Extensions]\nBmp2Jam=x\n") << "Extensions" << "Jam2Bmp"
-                                 << "lx_jb.com" << "lx_jb.com";
-    QTest::newRow("missing section") << QByteArray("[Main]\nJam2Bmp=x\n") << "Extensions" << "Jam2Bmp"
-                                     << "lx_jb.com" << "lx_jb.com";
-    QTest::newRow("key before any section")
-        << QByteArray("Jam2Bmp=x\n[Extensions]\n") << "Extensions" << "Jam2Bmp" << "d" << "d";
+    QTest::newRow("empty value is no default") << QByteArray("[Extensions]\nJam2Bmp=\n") << "Extensions"
+                                               << "Jam2Bmp"
+                                               << "lx_jb.com"
+                                               << "";
+    QTest::newRow("missing key") << QByteArray("[Extensions]\nBmp2Jam=x\n") << "Extensions"
+                                 << "Jam2Bmp"
+                                 << "lx_jb.com"
+                                 << "lx_jb.com";
+    QTest::newRow("missing section") << QByteArray("[Main]\nJam2Bmp=x\n") << "Extensions"
+                                     << "Jam2Bmp"
+                                     << "lx_jb.com"
+                                     << "lx_jb.com";
+    QTest::newRow("key before any section") << QByteArray("Jam2Bmp=x\n[Extensions]\n") << "Extensions"
+                                            << "Jam2Bmp"
+                                            << "d"
+                                            << "d";
     QTest::newRow("key of the next section")
-        << QByteArray("[Extensions]\n[Main]\nJam2Bmp=x\n") << "Extensions" << "Jam2Bmp" << "d" << "d";
-    QTest::newRow("empty file") << QByteArray() << "Main" << "K" << "d" << "d";
+        << QByteArray("[Extensions]\n[Main]\nJam2Bmp=x\n") << "Extensions"
+        << "Jam2Bmp"
+        << "d"
+        << "d";
+    QTest::newRow("empty file") << QByteArray() << "Main"
+                                << "K"
+                                << "d"
+                                << "d";
 
     // Quotes: one matching pair around the whole value goes, nothing else.
-    QTest::newRow("double quotes") << QByteArray("[M]\nK=\"a b\"\n") << "M" << "K" << "d" << "a b";
-    QTest::newRow("single quotes") << QByteArray("[M]\nK='a b'\n") << "M" << "K" << "d" << "a b";
-    QTest::newRow("empty quotes") << QByteArray("[M]\nK=\"\"\n") << "M" << "K" << "d" << "";
-    QTest::newRow("blanks inside quotes stay") << QByteArray("[M]\nK=\" a \"\n") << "M" << "K" << "d" << " a ";
-    QTest::newRow("one pair only") << QByteArray("[M]\nK=\"\"a\"\"\n") << "M" << "K" << "d" << "\"a\"";
-    QTest::newRow("unbalanced quote") << QByteArray("[M]\nK=\"abc\n") << "M" << "K" << "d" << "\"abc";
-    QTest::newRow("mixed quotes") << QByteArray("[M]\nK=\"abc'\n") << "M" << "K" << "d" << "\"abc'";
-    QTest::newRow("inner quotes") << QByteArray("[M]\nK=a\"b\"c\n") << "M" << "K" << "d" << "a\"b\"c";
-    QTest::newRow("lone quote") << QByteArray("[M]\nK=\"\n") << "M" << "K" << "d" << "\"";
+    QTest::newRow("double quotes") << QByteArray("[M]\nK=\"a b\"\n") << "M"
+                                   << "K"
+                                   << "d"
+                                   << "a b";
+    QTest::newRow("single quotes") << QByteArray("[M]\nK='a b'\n") << "M"
+                                   << "K"
+                                   << "d"
+                                   << "a b";
+    QTest::newRow("empty quotes") << QByteArray("[M]\nK=\"\"\n") << "M"
+                                  << "K"
+                                  << "d"
+                                  << "";
+    QTest::newRow("blanks inside quotes stay") << QByteArray("[M]\nK=\" a \"\n") << "M"
+                                               << "K"
+                                               << "d"
+                                               << " a ";
+    QTest::newRow("one pair only") << QByteArray("[M]\nK=\"\"a\"\"\n") << "M"
+                                   << "K"
+                                   << "d"
+                                   << "\"a\"";
+    QTest::newRow("unbalanced quote") << QByteArray("[M]\nK=\"abc\n") << "M"
+                                      << "K"
+                                      << "d"
+                                      << "\"abc";
+    QTest::newRow("mixed quotes") << QByteArray("[M]\nK=\"abc'\n") << "M"
+                                  << "K"
+                                  << "d"
+                                  << "\"abc'";
+    QTest::newRow("inner quotes") << QByteArray("[M]\nK=a\"b\"c\n") << "M"
+                                  << "K"
+                                  << "d"
+                                  << "a\"b\"c";
+    QTest::newRow("lone quote") << QByteArray("[M]\nK=\"\n") << "M"
+                                << "K"
+                                << "d"
+                                << "\"";
 
     // Blanks and tabs around names and values, in the file and in the names asked for.
-    QTest::newRow("blanks in the file")
-        << QByteArray(" \t[ Main \t] \t\n \tK \t= \tv a l \t \n") << "Main" << "K" << "d" << "v a l";
-    QTest::newRow("blanks in the names asked")
-        << QByteArray("[Main]\nK=v\n") << " \tMain\t" << "  K " << "d" << "v";
-    QTest::newRow("later equals signs belong to the value")
-        << QByteArray("[M]\nK=a=b\n") << "M" << "K" << "d" << "a=b";
+    QTest::newRow("blanks in the file") << QByteArray(" \t[ Main \t] \t\n \tK \t= \tv a l \t \n") << "Main"
+                                        << "K"
+                                        << "d"
+                                        << "v a l";
+    QTest::newRow("blanks in the names asked") << QByteArray("[Main]\nK=v\n") << " \tMain\t"
+                                               << "  K "
+                                               << "d"
+                                               << "v";
+    QTest::newRow("later equals signs belong to the value") << QByteArray("[M]\nK=a=b\n") << "M"
+                                                            << "K"
+                                                            << "d"
+                                                            << "a=b";
 
-    QTest::newRow("ASCII case ignored")
-        << QByteArray("[mAIN]\nbmpEDITOR=v\n") << "Main" << "BmpEditor" << "d" << "v";
-    QTest::newRow("other letters keep their case")
-        << QByteArray("[Ärger]\nK=v\n") << "ärger" << "K" << "d" << "d";
-    QTest::newRow("UTF-8 names and value")
-        << QByteArray("[Ärger]\nSchlüssel=Grüße\n") << "Ärger" << "Schlüssel" << "d" << "Grüße";
+    QTest::newRow("ASCII case ignored") << QByteArray("[mAIN]\nbmpEDITOR=v\n") << "Main"
+                                        << "BmpEditor"
+                                        << "d"
+                                        << "v";
+    QTest::newRow("other letters keep their case") << QByteArray("[Ärger]\nK=v\n") << "ärger"
+                                                   << "K"
+                                                   << "d"
+                                                   << "d";
+    QTest::newRow("UTF-8 names and value") << QByteArray("[Ärger]\nSchlüssel=Grüße\n") << "Ärger"
+                                           << "Schlüssel"
+                                           << "d"
+                                           << "Grüße";
 
-    QTest::newRow("first section wins")
-        << QByteArray("[Main]\nA=1\n[Other]\n[MAIN]\nA=2\nB=3\n") << "Main" << "B" << "d" << "d";
-    QTest::newRow("first section's key") << QByteArray("[Main]\nA=1\n[MAIN]\nA=2\n") << "Main" << "A" << "d"
+    QTest::newRow("first section wins") << QByteArray("[Main]\nA=1\n[Other]\n[MAIN]\nA=2\nB=3\n") << "Main"
+                                        << "B"
+                                        << "d"
+                                        << "d";
+    QTest::newRow("first section's key") << QByteArray("[Main]\nA=1\n[MAIN]\nA=2\n") << "Main"
+                                         << "A"
+                                         << "d"
                                          << "1";
-    QTest::newRow("first key wins") << QByteArray("[Main]\nA=1\na=2\n") << "Main" << "A" << "d" << "1";
+    QTest::newRow("first key wins") << QByteArray("[Main]\nA=1\na=2\n") << "Main"
+                                    << "A"
+                                    << "d"
+                                    << "1";
 
-    QTest::newRow("text after the bracket ignored")
-        << QByteArray("[Main] ; note\nK=v\n") << "Main" << "K" << "d" << "v";
-    QTest::newRow("unclosed header opens nothing")
-        << QByteArray("[Main]\n[Other\nK=v\n") << "Main" << "K" << "d" << "v";
-    QTest::newRow("unclosed header is no section")
-        << QByteArray("[Main]\n[Other\nK=v\n") << "Other" << "K" << "d" << "d";
-    QTest::newRow("semicolon line is a key")
-        << QByteArray("[Main]\n;K=x\nK=y\n") << "Main" << ";K" << "d" << "x";
-    QTest::newRow("commented key does not hide the key")
-        << QByteArray("[Main]\n;K=x\n#K=z\nK=y\n") << "Main" << "K" << "d" << "y";
-    QTest::newRow("line without equals is no key")
-        << QByteArray("[Main]\nFlag\n") << "Main" << "Flag" << "d" << "d";
+    QTest::newRow("text after the bracket ignored") << QByteArray("[Main] ; note\nK=v\n") << "Main"
+                                                    << "K"
+                                                    << "d"
+                                                    << "v";
+    QTest::newRow("unclosed header opens nothing") << QByteArray("[Main]\n[Other\nK=v\n") << "Main"
+                                                   << "K"
+                                                   << "d"
+                                                   << "v";
+    QTest::newRow("unclosed header is no section") << QByteArray("[Main]\n[Other\nK=v\n") << "Other"
+                                                   << "K"
+                                                   << "d"
+                                                   << "d";
+    QTest::newRow("semicolon line is a key") << QByteArray("[Main]\n;K=x\nK=y\n") << "Main"
+                                             << ";K"
+                                             << "d"
+                                             << "x";
+    QTest::newRow("commented key does not hide the key") << QByteArray("[Main]\n;K=x\n#K=z\nK=y\n") << "Main"
+                                                         << "K"
+                                                         << "d"
+                                                         << "y";
+    QTest::newRow("line without equals is no key") << QByteArray("[Main]\nFlag\n") << "Main"
+                                                   << "Flag"
+                                                   << "d"
+                                                   << "d";
 
-    QTest::newRow("CRLF") << QByteArray("[Main]\r\nA=1\r\nB=2\r\n") << "Main" << "A" << "d" << "1";
-    QTest::newRow("lone CR") << QByteArray("[Main]\rA=1\rB=2") << "Main" << "B" << "d" << "2";
-    QTest::newRow("mixed endings, none at the end")
-        << QByteArray("[Main]\nA=1\r\nB=2\rC=3") << "Main" << "C" << "d" << "3";
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[Main]\nK=v\n") << "Main" << "K" << "d" << "v";
+    QTest::newRow("CRLF") << QByteArray("[Main]\r\nA=1\r\nB=2\r\n") << "Main"
+                          << "A"
+                          << "d"
+                          << "1";
+    QTest::newRow("lone CR") << QByteArray("[Main]\rA=1\rB=2") << "Main"
+                             << "B"
+                             << "d"
+                             << "2";
+    QTest::newRow("mixed endings, none at the end") << QByteArray("[Main]\nA=1\r\nB=2\rC=3") << "Main"
+                                                    << "C"
+                                                    << "d"
+                                                    << "3";
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[Main]\nK=v\n") << "Main"
+                                     << "K"
+                                     << "d"
+                                     << "v";
 
-    QTest::newRow("300 characters cut to 255")
-        << ("[Main]\nBmpEditor=" + long300.toUtf8() + "\n") << "Main" << "BmpEditor" << "" << long300.left(255);
-    QTest::newRow("cut after the quotes go")
-        << ("[Main]\nK=\"" + long300.toUtf8() + "\"\n") << "Main" << "K" << "" << long300.left(255);
-    QTest::newRow("default cut to 255") << QByteArray() << "Main" << "K" << long300 << long300.left(255);
+    QTest::newRow("300 characters cut to 255") << ("[Main]\nBmpEditor=" + long300.toUtf8() + "\n") << "Main"
+                                               << "BmpEditor"
+                                               << "" << long300.left(255);
+    QTest::newRow("cut after the quotes go") << ("[Main]\nK=\"" + long300.toUtf8() + "\"\n") << "Main"
+                                             << "K"
+                                             << "" << long300.left(255);
+    QTest::newRow("default cut to 255") << QByteArray() << "Main"
+                                        << "K" << long300 << long300.left(255);
     QTest::newRow("long names match on 127 characters")
         << ("[" + name130.toUtf8() + "x]\n" + name130.toUtf8() + "y=v\n") << name130 + "z" << name130 << "d"
         << "v";
     QTest::newRow("126 characters are another name")
-        << ("[" + name130.toUtf8() + "]\nK=v\n") << name130.left(126) << "K" << "d" << "d";
+        << ("[" + name130.toUtf8() + "]\nK=v\n") << name130.left(126) << "K"
+        << "d"
+        << "d";
 }
 
 void TstIniFile::readString()
@@ -390,11 +482,16 @@ void TstIniFile::filePath_data()
     QTest::addColumn<QString>("expected");
 
     const QString unset = QStringLiteral("(unset)");
-    QTest::newRow("bare name") << IniName << "<place>/config" << "<place>/config/" + IniName;
+    QTest::newRow("bare name") << IniName << "<place>/config"
+                               << "<place>/config/" + IniName;
     QTest::newRow("settings directory unset") << IniName << unset << "<place>/home/.config/" + IniName;
-    QTest::newRow("relative settings directory ignored") << IniName << "relative" << "<place>/home/.config/" + IniName;
-    QTest::newRow("relative path") << "sub/" + IniName << "<place>/config" << "sub/" + IniName;
-    QTest::newRow("absolute path") << "/etc/livrix/x.ini" << "<place>/config" << "/etc/livrix/x.ini";
+    QTest::newRow("relative settings directory ignored") << IniName << "relative"
+                                                         << "<place>/home/.config/" + IniName;
+    QTest::newRow("relative path") << "sub/" + IniName << "<place>/config"
+                                   << "sub/" + IniName;
+    QTest::newRow("absolute path") << "/etc/livrix/x.ini"
+                                   << "<place>/config"
+                                   << "/etc/livrix/x.ini";
 }
 
 void TstIniFile::filePath()
@@ -422,66 +519,94 @@ void TstIniFile::write_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("after");
 
-    QTest::newRow("new file") << QByteArray() << "Main" << "BmpEditor" << "/usr/bin/gimp"
-                              << QByteArray("[Main]\nBmpEditor=/usr/bin/gimp\n");
-    QTest::newRow("empty file") << QByteArray("") << "Main" << "K" << "v" << QByteArray("[Main]\nK=v\n");
-    QTest::newRow("empty value writes the key") << QByteArray() << "Main" << "BmpEditor" << ""
-                                                << QByteArray("[Main]\nBmpEditor=\n");
+    QTest::newRow("new file") << QByteArray() << "Main"
+                              << "BmpEditor"
+                              << "/usr/bin/gimp" << QByteArray("[Main]\nBmpEditor=/usr/bin/gimp\n");
+    QTest::newRow("empty file") << QByteArray("") << "Main"
+                                << "K"
+                                << "v" << QByteArray("[Main]\nK=v\n");
+    QTest::newRow("empty value writes the key") << QByteArray() << "Main"
+                                                << "BmpEditor"
+                                                << "" << QByteArray("[Main]\nBmpEditor=\n");
     QTest::newRow("only the value changes")
-        << QByteArray("; mine\n\n[Main]\n  BmpEditor = /old/gimp   \nVarnexPath=x\n\n[Extensions]\nRestriction=5\n")
-        << "Main" << "BmpEditor" << "/new/gimp"
-        << QByteArray("; mine\n\n[Main]\n  BmpEditor = /new/gimp   \nVarnexPath=x\n\n[Extensions]\nRestriction=5\n");
-    QTest::newRow("the key keeps its spelling")
-        << QByteArray("[main]\nbmpeditor=/old\n") << "Main" << "BmpEditor" << "/new"
-        << QByteArray("[main]\nbmpeditor=/new\n");
-    QTest::newRow("quoted value replaced") << QByteArray("[M]\nK=\"old\"\n") << "M" << "K" << "new"
-                                           << QByteArray("[M]\nK=new\n");
-    QTest::newRow("empty value replaced") << QByteArray("[M]\nK=\nL=1\n") << "M" << "K" << "v"
-                                          << QByteArray("[M]\nK=v\nL=1\n");
+        << QByteArray(
+               "; mine\n\n[Main]\n  BmpEditor = /old/gimp   \nVarnexPath=x\n\n[Extensions]\nRestriction=5\n")
+        << "Main"
+        << "BmpEditor"
+        << "/new/gimp"
+        << QByteArray(
+               "; mine\n\n[Main]\n  BmpEditor = /new/gimp   \nVarnexPath=x\n\n[Extensions]\nRestriction=5\n");
+    QTest::newRow("the key keeps its spelling") << QByteArray("[main]\nbmpeditor=/old\n") << "Main"
+                                                << "BmpEditor"
+                                                << "/new" << QByteArray("[main]\nbmpeditor=/new\n");
+    QTest::newRow("quoted value replaced") << QByteArray("[M]\nK=\"old\"\n") << "M"
+                                           << "K"
+                                           << "new" << QByteArray("[M]\nK=new\n");
+    QTest::newRow("empty value replaced") << QByteArray("[M]\nK=\nL=1\n") << "M"
+                                          << "K"
+                                          << "v" << QByteArray("[M]\nK=v\nL=1\n");
     QTest::newRow("added after the section's last key")
-        << QByteArray("[Main]\nA=1\nB=2\n\n; end of main\n[Extensions]\nR=5\n") << "Main" << "C" << "3"
-        << QByteArray("[Main]\nA=1\nB=2\nC=3\n\n; end of main\n[Extensions]\nR=5\n");
-    QTest::newRow("added to an empty section") << QByteArray("[Main]\n\n[Ext]\n") << "Main" << "K" << "v"
-                                               << QByteArray("[Main]\nK=v\n\n[Ext]\n");
-    QTest::newRow("section added at the end") << QByteArray("[Extensions]\nR=5\n") << "Main" << "K" << "v"
-                                              << QByteArray("[Extensions]\nR=5\n[Main]\nK=v\n");
+        << QByteArray("[Main]\nA=1\nB=2\n\n; end of main\n[Extensions]\nR=5\n") << "Main"
+        << "C"
+        << "3" << QByteArray("[Main]\nA=1\nB=2\nC=3\n\n; end of main\n[Extensions]\nR=5\n");
+    QTest::newRow("added to an empty section") << QByteArray("[Main]\n\n[Ext]\n") << "Main"
+                                               << "K"
+                                               << "v" << QByteArray("[Main]\nK=v\n\n[Ext]\n");
+    QTest::newRow("section added at the end") << QByteArray("[Extensions]\nR=5\n") << "Main"
+                                              << "K"
+                                              << "v" << QByteArray("[Extensions]\nR=5\n[Main]\nK=v\n");
     QTest::newRow("section after a last line without ending")
-        << QByteArray("[Extensions]\nR=5") << "Main" << "K" << "v"
-        << QByteArray("[Extensions]\nR=5\n[Main]\nK=v\n");
-    QTest::newRow("key after a last line without ending") << QByteArray("[Main]\nA=1") << "Main" << "K" << "v"
-                                                          << QByteArray("[Main]\nA=1\nK=v");
-    QTest::newRow("CRLF key") << QByteArray("[Main]\r\nA=1\r\n") << "Main" << "K" << "v"
-                              << QByteArray("[Main]\r\nA=1\r\nK=v\r\n");
-    QTest::newRow("CRLF section") << QByteArray("[Ext]\r\nR=5\r\n") << "Main" << "K" << "v"
-                                  << QByteArray("[Ext]\r\nR=5\r\n[Main]\r\nK=v\r\n");
-    QTest::newRow("CRLF value") << QByteArray("[Main]\r\nK=old\r\nL=1\r\n") << "Main" << "K" << "v"
-                                << QByteArray("[Main]\r\nK=v\r\nL=1\r\n");
-    QTest::newRow("lone CR") << QByteArray("[Main]\rA=1\r") << "Main" << "K" << "v"
-                             << QByteArray("[Main]\rA=1\rK=v\r");
-    QTest::newRow("mixed endings keep their lines")
-        << QByteArray("[Main]\rA=1\n\n[Ext]\n") << "Main" << "K" << "v"
-        << QByteArray("[Main]\rA=1\nK=v\n\n[Ext]\n");
-    QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBF[Main]\nK=old\n") << "Main" << "K" << "new"
-                                          << QByteArray("\xEF\xBB\xBF[Main]\nK=new\n");
-    QTest::newRow("byte-order mark alone") << QByteArray("\xEF\xBB\xBF") << "Main" << "K" << "v"
-                                           << QByteArray("\xEF\xBB\xBF[Main]\nK=v\n");
-    QTest::newRow("first of duplicate sections")
-        << QByteArray("[Main]\nA=1\n[MAIN]\nK=old\n") << "Main" << "K" << "v"
-        << QByteArray("[Main]\nA=1\nK=v\n[MAIN]\nK=old\n");
-    QTest::newRow("first of duplicate keys") << QByteArray("[Main]\nK=1\nK=2\n") << "Main" << "K" << "v"
-                                             << QByteArray("[Main]\nK=v\nK=2\n");
-    QTest::newRow("unclosed header stays in the section")
-        << QByteArray("[Main]\n[Other\nA=1\n") << "Main" << "K" << "v"
-        << QByteArray("[Main]\n[Other\nA=1\nK=v\n");
-    QTest::newRow("commented key stays") << QByteArray("[Main]\n;K=x\n") << "Main" << "K" << "v"
-                                         << QByteArray("[Main]\n;K=x\nK=v\n");
-    QTest::newRow("blanks at the value's ends cut") << QByteArray() << "Main" << "K" << " \t/a b\t "
-                                                    << QByteArray("[Main]\nK=/a b\n");
-    QTest::newRow("names trimmed") << QByteArray() << " Main\t" << "\tK " << "v" << QByteArray("[Main]\nK=v\n");
-    QTest::newRow("value with its own quotes") << QByteArray() << "Main" << "K" << "'x'"
-                                               << QByteArray("[Main]\nK=\"'x'\"\n");
-    QTest::newRow("UTF-8") << QByteArray() << "Main" << "K" << "/home/jürgen/grüße"
-                           << QByteArray("[Main]\nK=/home/jürgen/grüße\n");
+        << QByteArray("[Extensions]\nR=5") << "Main"
+        << "K"
+        << "v" << QByteArray("[Extensions]\nR=5\n[Main]\nK=v\n");
+    QTest::newRow("key after a last line without ending") << QByteArray("[Main]\nA=1") << "Main"
+                                                          << "K"
+                                                          << "v" << QByteArray("[Main]\nA=1\nK=v");
+    QTest::newRow("CRLF key") << QByteArray("[Main]\r\nA=1\r\n") << "Main"
+                              << "K"
+                              << "v" << QByteArray("[Main]\r\nA=1\r\nK=v\r\n");
+    QTest::newRow("CRLF section") << QByteArray("[Ext]\r\nR=5\r\n") << "Main"
+                                  << "K"
+                                  << "v" << QByteArray("[Ext]\r\nR=5\r\n[Main]\r\nK=v\r\n");
+    QTest::newRow("CRLF value") << QByteArray("[Main]\r\nK=old\r\nL=1\r\n") << "Main"
+                                << "K"
+                                << "v" << QByteArray("[Main]\r\nK=v\r\nL=1\r\n");
+    QTest::newRow("lone CR") << QByteArray("[Main]\rA=1\r") << "Main"
+                             << "K"
+                             << "v" << QByteArray("[Main]\rA=1\rK=v\r");
+    QTest::newRow("mixed endings keep their lines") << QByteArray("[Main]\rA=1\n\n[Ext]\n") << "Main"
+                                                    << "K"
+                                                    << "v" << QByteArray("[Main]\rA=1\nK=v\n\n[Ext]\n");
+    QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBF[Main]\nK=old\n") << "Main"
+                                          << "K"
+                                          << "new" << QByteArray("\xEF\xBB\xBF[Main]\nK=new\n");
+    QTest::newRow("byte-order mark alone") << QByteArray("\xEF\xBB\xBF") << "Main"
+                                           << "K"
+                                           << "v" << QByteArray("\xEF\xBB\xBF[Main]\nK=v\n");
+    QTest::newRow("first of duplicate sections") << QByteArray("[Main]\nA=1\n[MAIN]\nK=old\n") << "Main"
+                                                 << "K"
+                                                 << "v" << QByteArray("[Main]\nA=1\nK=v\n[MAIN]\nK=old\n");
+    QTest::newRow("first of duplicate keys") << QByteArray("[Main]\nK=1\nK=2\n") << "Main"
+                                             << "K"
+                                             << "v" << QByteArray("[Main]\nK=v\nK=2\n");
+    QTest::newRow("unclosed header stays in the section") << QByteArray("[Main]\n[Other\nA=1\n") << "Main"
+                                                          << "K"
+                                                          << "v" << QByteArray("[Main]\n[Other\nA=1\nK=v\n");
+    QTest::newRow("commented key stays") << QByteArray("[Main]\n;K=x\n") << "Main"
+                                         << "K"
+                                         << "v" << QByteArray("[Main]\n;K=x\nK=v\n");
+    QTest::newRow("blanks at the value's ends cut") << QByteArray() << "Main"
+                                                    << "K"
+                                                    << " \t/a b\t " << QByteArray("[Main]\nK=/a b\n");
+    QTest::newRow("names trimmed") << QByteArray() << " Main\t"
+                                   << "\tK "
+                                   << "v" << QByteArray("[Main]\nK=v\n");
+    QTest::newRow("value with its own quotes") << QByteArray() << "Main"
+                                               << "K"
+                                               << "'x'" << QByteArray("[Main]\nK=\"'x'\"\n");
+    QTest::newRow("UTF-8") << QByteArray() << "Main"
+                           << "K"
+                           << "/home/jürgen/grüße" << QByteArray("[Main]\nK=/home/jürgen/grüße\n");
 }
 
 void TstIniFile::write()
@@ -531,14 +656,22 @@ void TstIniFile::writtenValueReadsBack_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("path") << "/opt/varnex/varnex" << "/opt/varnex/varnex";
-    QTest::newRow("blanks at the ends go") << "  /a b  " << "/a b";
-    QTest::newRow("own double quotes") << "\"x\"" << "\"x\"";
-    QTest::newRow("own single quotes") << "'x'" << "'x'";
-    QTest::newRow("quotes and blanks") << "\" x \"" << "\" x \"";
-    QTest::newRow("one quote") << "\"x" << "\"x";
-    QTest::newRow("equals and semicolon") << "a=b;c" << "a=b;c";
-    QTest::newRow("brackets") << "[x]" << "[x]";
+    QTest::newRow("path") << "/opt/varnex/varnex"
+                          << "/opt/varnex/varnex";
+    QTest::newRow("blanks at the ends go") << "  /a b  "
+                                           << "/a b";
+    QTest::newRow("own double quotes") << "\"x\""
+                                       << "\"x\"";
+    QTest::newRow("own single quotes") << "'x'"
+                                       << "'x'";
+    QTest::newRow("quotes and blanks") << "\" x \""
+                                       << "\" x \"";
+    QTest::newRow("one quote") << "\"x"
+                               << "\"x";
+    QTest::newRow("equals and semicolon") << "a=b;c"
+                                          << "a=b;c";
+    QTest::newRow("brackets") << "[x]"
+                              << "[x]";
 }
 
 void TstIniFile::writtenValueReadsBack()
@@ -562,14 +695,16 @@ void TstIniFile::saveOfTheMainSection_data()
     QTest::addColumn<QByteArray>("after");
 
     QTest::newRow("no file") << QByteArray()
-                             << QByteArray("[Main]\nBmpEditor=\nVarnexPath=/opt/varnex/varnex\nOverWrite=1\n");
+                             << QByteArray(
+                                    "[Main]\nBmpEditor=\nVarnexPath=/opt/varnex/varnex\nOverWrite=1\n");
     QTest::newRow("hand-written file")
         << QByteArray("\xEF\xBB\xBF; Livrix settings\r\n\r\n[Extensions]\r\nJam2Bmp = \"lx_jb.com\"\r\n"
                       "Restriction=0x64\r\n\r\n[ main ]  ; paths\r\nbmpeditor = C:\\PAINT.EXE\r\n"
                       "OverWrite=2\r\n; keep me\r\n[Main]\r\nVarnexPath=ignored\r\n")
         << QByteArray("\xEF\xBB\xBF; Livrix settings\r\n\r\n[Extensions]\r\nJam2Bmp = \"lx_jb.com\"\r\n"
                       "Restriction=0x64\r\n\r\n[ main ]  ; paths\r\nbmpeditor = \r\n"
-                      "OverWrite=1\r\nVarnexPath=/opt/varnex/varnex\r\n; keep me\r\n[Main]\r\nVarnexPath=ignored\r\n");
+                      "OverWrite=1\r\nVarnexPath=/opt/varnex/varnex\r\n; keep "
+                      "me\r\n[Main]\r\nVarnexPath=ignored\r\n");
 }
 
 void TstIniFile::saveOfTheMainSection()
@@ -645,20 +780,40 @@ void TstIniFile::refusedWrites_data()
 
     // Failures that hold even for root.
     QTest::newRow("settings directory below a regular file")
-        << IniName << int(Obstacle::SettingsBelowRegularFile) << "Main" << "K" << "v";
-    QTest::newRow("directory in place of the file")
-        << IniName << int(Obstacle::DirectoryInPlace) << "Main" << "K" << "v";
-    QTest::newRow("missing directory of a path") << "missing/" + IniName << int(Obstacle::None) << "Main" << "K"
+        << IniName << int(Obstacle::SettingsBelowRegularFile) << "Main"
+        << "K"
+        << "v";
+    QTest::newRow("directory in place of the file") << IniName << int(Obstacle::DirectoryInPlace) << "Main"
+                                                    << "K"
+                                                    << "v";
+    QTest::newRow("missing directory of a path") << "missing/" + IniName << int(Obstacle::None) << "Main"
+                                                 << "K"
                                                  << "v";
     // Writes that would put lines into the file that nobody asked for.
-    QTest::newRow("LF in the value") << IniName << int(Obstacle::None) << "Main" << "K" << "a\n[Extensions]";
-    QTest::newRow("CR in the value") << IniName << int(Obstacle::None) << "Main" << "K" << "a\rRestriction=1";
-    QTest::newRow("CRLF at the value's end") << IniName << int(Obstacle::None) << "Main" << "K" << "a\r\n";
-    QTest::newRow("LF in the key") << IniName << int(Obstacle::None) << "Main" << "K\nX" << "v";
-    QTest::newRow("CR in the section") << IniName << int(Obstacle::None) << "Ma\rin" << "K" << "v";
-    QTest::newRow("equals sign in the key") << IniName << int(Obstacle::None) << "Main" << "K=X" << "v";
-    QTest::newRow("bracket in the section") << IniName << int(Obstacle::None) << "Ma]in" << "K" << "v";
-    QTest::newRow("key line reading as a section") << IniName << int(Obstacle::None) << "Main" << "[K" << "v]";
+    QTest::newRow("LF in the value") << IniName << int(Obstacle::None) << "Main"
+                                     << "K"
+                                     << "a\n[Extensions]";
+    QTest::newRow("CR in the value") << IniName << int(Obstacle::None) << "Main"
+                                     << "K"
+                                     << "a\rRestriction=1";
+    QTest::newRow("CRLF at the value's end") << IniName << int(Obstacle::None) << "Main"
+                                             << "K"
+                                             << "a\r\n";
+    QTest::newRow("LF in the key") << IniName << int(Obstacle::None) << "Main"
+                                   << "K\nX"
+                                   << "v";
+    QTest::newRow("CR in the section") << IniName << int(Obstacle::None) << "Ma\rin"
+                                       << "K"
+                                       << "v";
+    QTest::newRow("equals sign in the key") << IniName << int(Obstacle::None) << "Main"
+                                            << "K=X"
+                                            << "v";
+    QTest::newRow("bracket in the section") << IniName << int(Obstacle::None) << "Ma]in"
+                                            << "K"
+                                            << "v";
+    QTest::newRow("key line reading as a section") << IniName << int(Obstacle::None) << "Main"
+                                                   << "[K"
+                                                   << "v]";
 }
 
 void TstIniFile::refusedWrites()

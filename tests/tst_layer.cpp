@@ -41,7 +41,10 @@ public:
     TBitBtn *Cancel;
 };
 
-void Type(QWidget *widget, const QString &text) { QTest::keyClicks(widget, text); }
+void Type(QWidget *widget, const QString &text)
+{
+    QTest::keyClicks(widget, text);
+}
 } // namespace
 
 class LayerTest : public QObject {

@@ -15,11 +15,18 @@ const QByteArray NoEditor = "[Main]\nBmpEditor=\nVarnexPath=/usr/bin/true\n";
 
 QList<QPair<QString, QByteArray>> CarFiles()
 {
-    return {{"FERRARI.JAM", "jam"}, {"LOTUS.JAM", "jam"}, {"FERRARI.BMP", MakeBitmap(8, 4)},
-            {"my.car.bmp", MakeBitmap(3, 3)}, {"FAULTY.BMP", "no bitmap at all"}, {"readme.txt", "x"}};
+    return {{"FERRARI.JAM", "jam"},
+            {"LOTUS.JAM", "jam"},
+            {"FERRARI.BMP", MakeBitmap(8, 4)},
+            {"my.car.bmp", MakeBitmap(3, 3)},
+            {"FAULTY.BMP", "no bitmap at all"},
+            {"readme.txt", "x"}};
 }
 
-int IndexOf(TFileListBox *list, const QString &name) { return list->Items().indexOf(name); }
+int IndexOf(TFileListBox *list, const QString &name)
+{
+    return list->Items().indexOf(name);
+}
 
 void Select(const QString &name)
 {
@@ -28,7 +35,10 @@ void Select(const QString &name)
     FileCtrls->FileListBox1->SelectIndex(index);
 }
 
-void PickFilter(int index) { FileCtrls->FilterComboBox1->Pick(index); }
+void PickFilter(int index)
+{
+    FileCtrls->FilterComboBox1->Pick(index);
+}
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -149,12 +159,24 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("proposal");
-        QTest::newRow("upper-case JAM") << "FERRARI.JAM" << ".bmp" << "FERRARI.bmp";
-        QTest::newRow("two dots") << "my.car.bmp" << ".jam" << "my.car.jam";
-        QTest::newRow("a mask") << "*.jam" << ".bmp" << "*.bmp";
-        QTest::newRow("no dot") << "README" << ".jam" << "README.jam";
-        QTest::newRow("dot only in the directory") << "cars.old/LOTUS" << ".bmp" << "cars.old/LOTUS.bmp";
-        QTest::newRow("colon is part of the name") << "a:b.bmp" << ".jam" << "a:b.jam";
+        QTest::newRow("upper-case JAM") << "FERRARI.JAM"
+                                        << ".bmp"
+                                        << "FERRARI.bmp";
+        QTest::newRow("two dots") << "my.car.bmp"
+                                  << ".jam"
+                                  << "my.car.jam";
+        QTest::newRow("a mask") << "*.jam"
+                                << ".bmp"
+                                << "*.bmp";
+        QTest::newRow("no dot") << "README"
+                                << ".jam"
+                                << "README.jam";
+        QTest::newRow("dot only in the directory") << "cars.old/LOTUS"
+                                                   << ".bmp"
+                                                   << "cars.old/LOTUS.bmp";
+        QTest::newRow("colon is part of the name") << "a:b.bmp"
+                                                   << ".jam"
+                                                   << "a:b.jam";
     }
     void replaceExtension()
     {

@@ -160,12 +160,18 @@ private slots:
         QTest::addColumn<QString>("editor");
         QTest::addColumn<QString>("converter");
         QTest::addColumn<bool>("okEnabled");
-        QTest::newRow("both empty") << "" << "" << false;
-        QTest::newRow("only the editor") << "e" << "" << false;
-        QTest::newRow("only the converter") << "" << "c" << false;
-        QTest::newRow("one character each") << "e" << "c" << true;
-        QTest::newRow("blanks count as filled") << " " << "  " << true;
-        QTest::newRow("names are not checked") << "no such program" << "VARNEX.TXT" << true;
+        QTest::newRow("both empty") << ""
+                                    << "" << false;
+        QTest::newRow("only the editor") << "e"
+                                         << "" << false;
+        QTest::newRow("only the converter") << ""
+                                            << "c" << false;
+        QTest::newRow("one character each") << "e"
+                                            << "c" << true;
+        QTest::newRow("blanks count as filled") << " "
+                                                << "  " << true;
+        QTest::newRow("names are not checked") << "no such program"
+                                               << "VARNEX.TXT" << true;
     }
     void okRule()
     {
@@ -388,9 +394,18 @@ private slots:
         QTest::addColumn<QString>("navigateTo");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("primed with a program in /") << "/edit" << "" << "" << "/edit";
-        QTest::newRow("navigated to / and named") << "" << "/" << "varnex" << "/varnex";
-        QTest::newRow("from elsewhere to /") << "/usr/bin/x" << "/" << "y" << "/y";
+        QTest::newRow("primed with a program in /") << "/edit"
+                                                    << ""
+                                                    << ""
+                                                    << "/edit";
+        QTest::newRow("navigated to / and named") << ""
+                                                  << "/"
+                                                  << "varnex"
+                                                  << "/varnex";
+        QTest::newRow("from elsewhere to /") << "/usr/bin/x"
+                                             << "/"
+                                             << "y"
+                                             << "/y";
     }
     void browseAtTheRootGivesOneSlash()
     {

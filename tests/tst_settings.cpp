@@ -112,9 +112,10 @@ private slots:
 
     void exitKeepsAHandWrittenFile()
     {
-        const QByteArray hand = "; my settings\r\n[Extensions]\r\nRestriction = 120\r\nJam2Bmp=my_jb.com\r\n\r\n"
-                                "[main]\r\nbmpeditor = /usr/bin/true ; old\r\nVarnexPath=/usr/bin/true\r\n"
-                                "Colour=red\r\n";
+        const QByteArray hand =
+            "; my settings\r\n[Extensions]\r\nRestriction = 120\r\nJam2Bmp=my_jb.com\r\n\r\n"
+            "[main]\r\nbmpeditor = /usr/bin/true ; old\r\nVarnexPath=/usr/bin/true\r\n"
+            "Colour=red\r\n";
         LivrixRun run(hand);
         QCOMPARE(RestrictionLimit, int16_t(120));
         QCOMPARE(Jam2BmpProgram, QString("my_jb.com"));

@@ -13,7 +13,6 @@
 
 #include <memory>
 #include <sys/stat.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,8 +23,14 @@ struct ToolRun {
     QString err;
 };
 
-QString ToolsDir() { return QStringLiteral(LIVRIX_TOOLS_DIR); }
-QString Varnex() { return ToolsDir() + "/varnex"; }
+QString ToolsDir()
+{
+    return QStringLiteral(LIVRIX_TOOLS_DIR);
+}
+QString Varnex()
+{
+    return ToolsDir() + "/varnex";
+}
 
 ToolRun RunTool(const QString &program, const QStringList &arguments, const QString &workingDirectory)
 {
@@ -103,15 +108,21 @@ struct BmpLayout {
     int width = 7;
     int height = 5;
     bool topDown = false;
-    int headerBytes = 40; // 12, 40 or 124
+    int headerBytes = 40;    // 12, 40 or 124
     quint32 compression = 0; // 0 plain, 1 RLE8, 3 bit fields
     bool fewColours = false; // true colour, but only five distinct colours
     int storedColours = 0;   // a shorter palette than the pixel size allows, its length not stated
 };
 
-QRgb PaletteColour(int index) { return qRgb((index * 53 + 7) % 256, (index * 101) % 256, (index * 197 + 30) % 256); }
+QRgb PaletteColour(int index)
+{
+    return qRgb((index * 53 + 7) % 256, (index * 101) % 256, (index * 197 + 30) % 256);
+}
 
-int IndexAt(int x, int y, int colours) { return (x * 3 + y * 5 + x * y) % colours; }
+int IndexAt(int x, int y, int colours)
+{
+    return (x * 3 + y * 5 + x * y) % colours;
+}
 
 QRgb TrueColourAt(int x, int y, bool few)
 {
@@ -121,7 +132,10 @@ QRgb TrueColourAt(int x, int y, bool few)
 }
 
 // 16-bit pixels 5-6-5: what the 8-bit value of each channel must be.
-quint16 Pixel565(int x, int y) { return quint16((((x + y) % 32) << 11) | (((x * 3) % 64) << 5) | ((y * 7) % 32)); }
+quint16 Pixel565(int x, int y)
+{
+    return quint16((((x + y) % 32) << 11) | (((x * 3) % 64) << 5) | ((y * 7) % 32));
+}
 QRgb Colour565(quint16 p)
 {
     auto scale = [](int v, int max) { return (v * 255 + max / 2) / max; };
@@ -168,7 +182,8 @@ QByteArray MakeBmp(const BmpLayout &s, QImage *expected)
                 expected->setPixel(x, y, PaletteColour(index));
                 indices.append(char(index));
                 const int perByte = 8 / s.bits;
-                row[x / perByte] = char(quint8(row[x / perByte]) | (index << (8 - s.bits * (x % perByte + 1))));
+                row[x / perByte] =
+                    char(quint8(row[x / perByte]) | (index << (8 - s.bits * (x % perByte + 1))));
             } else if (s.bits == 16) {
                 const quint16 p = Pixel565(x, y);
                 expected->setPixel(x, y, Colour565(p));
@@ -234,9 +249,15 @@ QByteArray MakeBmp(const BmpLayout &s, QImage *expected)
     return file + info + palette + pixels;
 }
 
-int BitmapBits(const QByteArray &bmp) { return bmp.size() > 30 ? qFromLittleEndian<quint16>(bmp.constData() + 28) : -1; }
+int BitmapBits(const QByteArray &bmp)
+{
+    return bmp.size() > 30 ? qFromLittleEndian<quint16>(bmp.constData() + 28) : -1;
+}
 
-QImage AsRgb32(const QImage &image) { return image.convertToFormat(QImage::Format_RGB32); }
+QImage AsRgb32(const QImage &image)
+{
+    return image.convertToFormat(QImage::Format_RGB32);
+}
 
 } // namespace
 
@@ -254,8 +275,8 @@ private:
     ToolRun Varnex(const QStringList &arguments) const { return RunTool(::Varnex(), arguments, work_); }
     QSet<QString> Entries(const QString &dir) const
     {
-        const QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                      QDir::NoDotAndDotDot);
+        const QStringList names =
+            QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         return QSet<QString>(names.begin(), names.end());
     }
     // A failure must say so on exactly one line, and leave the working directory as it was.
@@ -287,8 +308,7 @@ private slots:
     {
         QTest::addColumn<BmpLayout>("layout");
         QTest::addColumn<int>("writtenBits");
-        auto row = [](const char *name, int bits, int width, int height, int writtenBits,
-                      auto &&...changes) {
+        auto row = [](const char *name, int bits, int width, int height, int writtenBits, auto &&...changes) {
             BmpLayout layout;
             layout.bits = bits;
             layout.width = width;
@@ -355,7 +375,8 @@ private slots:
         f.colours = 16; // the bitmap's whole palette is kept
         f.palette.clear();
         for (int i = 0; i < 16; ++i)
-            f.palette.append(char(qBlue(PaletteColour(i)))).append(char(qGreen(PaletteColour(i))))
+            f.palette.append(char(qBlue(PaletteColour(i))))
+                .append(char(qGreen(PaletteColour(i))))
                 .append(char(qRed(PaletteColour(i))));
         f.pixels.clear();
         for (int y = 0; y < 2; ++y)
@@ -391,7 +412,11 @@ private slots:
         f.kind = 2;
         f.colours = 0;
         f.palette.clear();
-        f.pixels = QByteArray("\x00\x00\xFF" "\xFF\xFF\xFF" "\xFF\xFF\xFF" "\x00\x00\xFF", 12);
+        f.pixels = QByteArray("\x00\x00\xFF"
+                              "\xFF\xFF\xFF"
+                              "\xFF\xFF\xFF"
+                              "\x00\x00\xFF",
+                              12);
         Put("TRUE.JAM", MakeJam(f));
         QCOMPARE(Varnex({"-jTRUE.JAM", "-bTRUE.bmp"}).exitCode, 0);
         const QByteArray bmp = ReadAll(Path("TRUE.bmp"));
@@ -451,16 +476,21 @@ private slots:
         QByteArray flipped = jam;
         flipped[20 + 6 + 1] = char(flipped[20 + 6 + 1] ^ 1); // a pixel
         QTest::newRow("JAM: empty file") << "-j" << QByteArray() << "not a JAM file";
-        QTest::newRow("JAM: a bitmap under a JAM name") << "-j" << QByteArray("BM\0\0\0\0", 6) << "not a JAM file";
+        QTest::newRow("JAM: a bitmap under a JAM name")
+            << "-j" << QByteArray("BM\0\0\0\0", 6) << "not a JAM file";
         QTest::newRow("JAM: cut in the header") << "-j" << jam.left(10) << "truncated";
         QTest::newRow("JAM: cut in the pixels") << "-j" << jam.left(jam.size() - 6) << "truncated";
         QTest::newRow("JAM: no checksum") << "-j" << jam.left(jam.size() - 4) << "truncated";
-        QTest::newRow("JAM: stray bytes") << "-j" << jam + "xx" << "stray bytes";
+        QTest::newRow("JAM: stray bytes") << "-j" << jam + "xx"
+                                          << "stray bytes";
         QTest::newRow("JAM: one bit flipped") << "-j" << flipped << "checksum";
-        QTest::newRow("JAM: version 2") << "-j" << jamWith([](JamFields &f) { f.version = 2; }) << "version 2";
+        QTest::newRow("JAM: version 2")
+            << "-j" << jamWith([](JamFields &f) { f.version = 2; }) << "version 2";
         QTest::newRow("JAM: unknown kind") << "-j" << jamWith([](JamFields &f) { f.kind = 3; }) << "kind";
-        QTest::newRow("JAM: reserved set") << "-j" << jamWith([](JamFields &f) { f.reserved = 1; }) << "reserved";
-        QTest::newRow("JAM: 257 colours") << "-j" << jamWith([](JamFields &f) { f.colours = 257; }) << "palette";
+        QTest::newRow("JAM: reserved set")
+            << "-j" << jamWith([](JamFields &f) { f.reserved = 1; }) << "reserved";
+        QTest::newRow("JAM: 257 colours")
+            << "-j" << jamWith([](JamFields &f) { f.colours = 257; }) << "palette";
         QTest::newRow("JAM: width 0") << "-j" << jamWith([](JamFields &f) { f.width = 0; }) << "no pixels";
         QTest::newRow("JAM: 100000 x 100000 in a small file")
             << "-j" << jamWith([](JamFields &f) { f.width = f.height = 100000; }) << "too large";
@@ -590,7 +620,9 @@ private slots:
         JamFields red;
         JamFields blue = red;
         blue.palette = QByteArray("\xFF\x00\x00\x00\x00\x00", 6);
-        auto putCar = [&](const QString &name, const QByteArray &bytes) { place_->Write("car dir/" + name, bytes); };
+        auto putCar = [&](const QString &name, const QByteArray &bytes) {
+            place_->Write("car dir/" + name, bytes);
+        };
         putCar("FERRARI.JAM", MakeJam(red));
         putCar("williams.jam", MakeJam(blue));
         putCar("Lotus.Jam", MakeJam(red));
@@ -600,11 +632,12 @@ private slots:
         putCar("readme.txt", "hello");
         QVERIFY(QDir().mkpath(cars + "/TYRRELL.JAM"));
 
-        const ToolRun toBitmaps = RunTool(ToolsDir() + "/lx_jb.com", {cars + "/", ToolsDir() + "/"}, place_->Path());
+        const ToolRun toBitmaps =
+            RunTool(ToolsDir() + "/lx_jb.com", {cars + "/", ToolsDir() + "/"}, place_->Path());
         QCOMPARE(toBitmaps.exitCode, 0);
-        const QSet<QString> converted{"FERRARI.JAM", "williams.jam", "Lotus.Jam", "LOTUS.BMP", "NOTACAR.JAM",
-                                      "FERRARI COPY.JAM", "readme.txt", "TYRRELL.JAM", "FERRARI.bmp",
-                                      "williams.bmp"};
+        const QSet<QString> converted{"FERRARI.JAM", "williams.jam",     "Lotus.Jam",  "LOTUS.BMP",
+                                      "NOTACAR.JAM", "FERRARI COPY.JAM", "readme.txt", "TYRRELL.JAM",
+                                      "FERRARI.bmp", "williams.bmp"};
         QCOMPARE(Entries(cars), converted);
         for (const char *name : {"FERRARI.bmp", "williams.bmp", "LOTUS.BMP"}) {
             QImage read;
@@ -631,8 +664,14 @@ private slots:
         QTest::addColumn<QString>("good");
         QTest::addColumn<QString>("bad");
         QTest::addColumn<QString>("converted");
-        QTest::newRow("JAM to bitmap") << "lx_jb.com" << "MINARDI.JAM" << "SAUBER.JAM" << "MINARDI.bmp";
-        QTest::newRow("bitmap to JAM") << "lx_bj.com" << "MINARDI.BMP" << "SAUBER.BMP" << "MINARDI.jam";
+        QTest::newRow("JAM to bitmap") << "lx_jb.com"
+                                       << "MINARDI.JAM"
+                                       << "SAUBER.JAM"
+                                       << "MINARDI.bmp";
+        QTest::newRow("bitmap to JAM") << "lx_bj.com"
+                                       << "MINARDI.BMP"
+                                       << "SAUBER.BMP"
+                                       << "MINARDI.jam";
     }
     void batchProgramsReportFailures()
     {
@@ -641,7 +680,8 @@ private slots:
         QFETCH(QString, bad);
         QFETCH(QString, converted);
         QImage ignored;
-        place_->Write("cars/" + good, good.endsWith("JAM") ? MakeJam(JamFields()) : MakeBmp(BmpLayout(), &ignored));
+        place_->Write("cars/" + good,
+                      good.endsWith("JAM") ? MakeJam(JamFields()) : MakeBmp(BmpLayout(), &ignored));
         place_->Write("cars/" + bad, "garbage");
         const QString cars = place_->File("cars/");
         const ToolRun run = RunTool(ToolsDir() + "/" + program, {cars, ToolsDir() + "/"}, place_->Path());
@@ -651,9 +691,11 @@ private slots:
         QVERIFY2(run.err.contains(bad), qPrintable(run.err));
 
         // Unusable directories stop the program before it converts anything.
-        QVERIFY(RunTool(ToolsDir() + "/" + program, {place_->File("missing/"), ToolsDir() + "/"}, place_->Path())
-                    .exitCode != 0);
-        QVERIFY(RunTool(ToolsDir() + "/" + program, {cars, place_->File("cars/")}, place_->Path()).exitCode != 0);
+        QVERIFY(
+            RunTool(ToolsDir() + "/" + program, {place_->File("missing/"), ToolsDir() + "/"}, place_->Path())
+                .exitCode != 0);
+        QVERIFY(RunTool(ToolsDir() + "/" + program, {cars, place_->File("cars/")}, place_->Path()).exitCode !=
+                0);
     }
 };
 

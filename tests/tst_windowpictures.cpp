@@ -36,8 +36,11 @@ private slots:
     {
         QDir().mkpath(target_);
         LivrixRun run("[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=/usr/bin/true\n",
-                      {{"FERRARI.JAM", "jam"}, {"LOTUS.JAM", "jam"}, {"WILLIAMS.JAM", "jam"},
-                       {"FERRARI.BMP", MakeBitmap(256, 128, 0xcc2020)}, {"cars/x", ""}});
+                      {{"FERRARI.JAM", "jam"},
+                       {"LOTUS.JAM", "jam"},
+                       {"WILLIAMS.JAM", "jam"},
+                       {"FERRARI.BMP", MakeBitmap(256, 128, 0xcc2020)},
+                       {"cars/x", ""}});
         run.Start();
         Save(FileCtrls, "main-jam-mode");
         FileCtrls->FilterComboBox1->Pick(1);

@@ -21,7 +21,20 @@ constexpr uint32_t kWidth = 256;
 constexpr uint32_t kHeight = 128;
 
 // Palette slots; the team's two colours go into kBody and kAccent.
-enum Ink : uint8_t { kSky, kAsphalt, kLine, kShadow, kTyre, kRim, kDark, kWhite, kHelmet, kBody, kAccent, kInks };
+enum Ink : uint8_t {
+    kSky,
+    kAsphalt,
+    kLine,
+    kShadow,
+    kTyre,
+    kRim,
+    kDark,
+    kWhite,
+    kHelmet,
+    kBody,
+    kAccent,
+    kInks
+};
 
 struct Team {
     const char *name;
@@ -29,7 +42,10 @@ struct Team {
     Colour accent;
 };
 
-Colour Rgb(uint8_t red, uint8_t green, uint8_t blue) { return Colour{blue, green, red}; }
+Colour Rgb(uint8_t red, uint8_t green, uint8_t blue)
+{
+    return Colour{blue, green, red};
+}
 
 const Team kTeams[] = {
     {"BENETTON", Rgb(20, 90, 170), Rgb(0, 160, 80)},   {"FERRARI", Rgb(200, 20, 20), Rgb(255, 220, 0)},
@@ -126,11 +142,20 @@ void DrawCar(Canvas &canvas, int number)
 
     canvas.Rect(14, 34, 34, 80, kAccent); // rear wing end plate
     canvas.Rect(8, 28, 42, 37, kBody);    // rear wing
-    canvas.Polygon({{30, 74}, {60, 60}, {92, 56}, {100, 40}, {118, 40}, {126, 58}, {160, 64}, {236, 82},
-                    {250, 90}, {250, 97}, {30, 97}},
+    canvas.Polygon({{30, 74},
+                    {60, 60},
+                    {92, 56},
+                    {100, 40},
+                    {118, 40},
+                    {126, 58},
+                    {160, 64},
+                    {236, 82},
+                    {250, 90},
+                    {250, 97},
+                    {30, 97}},
                    kBody);
     canvas.Rect(40, 84, 200, 91, kAccent); // side pod stripe
-    canvas.Ellipse(142, 62, 16, 5, kDark);  // cockpit
+    canvas.Ellipse(142, 62, 16, 5, kDark); // cockpit
     canvas.Ellipse(139, 55, 7, 7, kHelmet);
     canvas.Rect(142, 52, 148, 57, kDark); // visor
     canvas.Rect(214, 96, 254, 103, kAccent);
@@ -153,9 +178,9 @@ void DrawCar(Canvas &canvas, int number)
 Picture CarPicture(const Team &team, int number)
 {
     Picture picture = MakePicture(kWidth, kHeight, kInks);
-    const Colour fixedInks[] = {Rgb(170, 210, 240), Rgb(105, 105, 110), Rgb(230, 230, 230), Rgb(70, 70, 75),
-                                Rgb(20, 20, 20),    Rgb(150, 150, 155), Rgb(40, 40, 45),    Rgb(255, 255, 255),
-                                Rgb(240, 200, 30)};
+    const Colour fixedInks[] = {Rgb(170, 210, 240), Rgb(105, 105, 110), Rgb(230, 230, 230),
+                                Rgb(70, 70, 75),    Rgb(20, 20, 20),    Rgb(150, 150, 155),
+                                Rgb(40, 40, 45),    Rgb(255, 255, 255), Rgb(240, 200, 30)};
     std::copy(std::begin(fixedInks), std::end(fixedInks), picture.palette.begin());
     picture.palette[kBody] = team.body;
     picture.palette[kAccent] = team.accent;

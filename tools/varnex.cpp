@@ -23,7 +23,8 @@ namespace {
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-const char kUsage[] = "usage: varnex -j<JAM file> -b<bitmap file> [-y] | varnex -b<bitmap file> -j<JAM file> [-y]";
+const char kUsage[] =
+    "usage: varnex -j<JAM file> -b<bitmap file> [-y] | varnex -b<bitmap file> -j<JAM file> [-y]";
 
 enum class FileKind { Jam, Bitmap };
 
@@ -66,7 +67,8 @@ Job ParseArguments(int argc, char **argv)
     job.destination = destination;
     if (argc == 4) {
         if (std::strcmp(argv[3], "-y") != 0 && std::strcmp(argv[3], "-Y") != 0)
-            throw UsageError("unknown switch '" + std::string(argv[3]) + "' (only -y may follow the file names)");
+            throw UsageError("unknown switch '" + std::string(argv[3]) +
+                             "' (only -y may follow the file names)");
         job.replace = true;
     }
     return job;

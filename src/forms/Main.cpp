@@ -53,7 +53,7 @@ void FileNameEdit(TEdit *edit)
 
 QStringList CarFileNames()
 {
-    return {"BENETTON.JAM", "FERRARI.JAM", "FOOTWORK.JAM", "JORDAN.JAM", "LARROUS.JAM",
+    return {"BENETTON.JAM", "FERRARI.JAM", "FOOTWORK.JAM", "JORDAN.JAM",  "LARROUS.JAM",
             "LIGIER.JAM",   "LOTUS.JAM",   "MCLAREN.JAM",  "MINARDI.JAM", "PACIFIC.JAM",
             "SAUBER.JAM",   "SIMTEK.JAM",  "TYRRELL.JAM",  "WILLIAMS.JAM"};
 }
@@ -67,9 +67,15 @@ QString ReplaceExtension(const QString &name, const QString &extension)
     return ShortString(stem + extension);
 }
 
-QString FilePart(const QString &path) { return path.mid(path.lastIndexOf('/') + 1); }
+QString FilePart(const QString &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
 
-QString DirectoryPart(const QString &path) { return path.left(path.lastIndexOf('/') + 1); }
+QString DirectoryPart(const QString &path)
+{
+    return path.left(path.lastIndexOf('/') + 1);
+}
 
 QString WithSlash(const QString &directory)
 {
@@ -369,7 +375,10 @@ void TFileCtrls::AllesBeimAlten(TObject *sender)
     FileEditChange(sender);
 }
 
-void TFileCtrls::FileListBox1Change(TObject *) { BitBtn6->SetEnabled(FileListBox1->Count() > 0); }
+void TFileCtrls::FileListBox1Change(TObject *)
+{
+    BitBtn6->SetEnabled(FileListBox1->Count() > 0);
+}
 
 void TFileCtrls::EditorTextChange(TObject *)
 {
@@ -403,7 +412,10 @@ void TFileCtrls::ReadIni(TObject *)
     RestrictionLimit = static_cast<int16_t>(restriction);
 }
 
-void TFileCtrls::SaveToIni() { WriteString(); }
+void TFileCtrls::SaveToIni()
+{
+    WriteString();
+}
 
 void TFileCtrls::WriteString()
 {
@@ -431,9 +443,11 @@ void TFileCtrls::OkButtonClick(TObject *)
     const QString overwrite = CheckBox1->Checked() ? QStringLiteral(" -y") : QString();
     const QString source = Names::ParameterItem(FileEdit->Text());
     if (mask == JamMask)
-        ConverterParams = ShortString("-j" + source + " -b" + Names::ParameterItem(Edit1->Text()) + overwrite);
+        ConverterParams =
+            ShortString("-j" + source + " -b" + Names::ParameterItem(Edit1->Text()) + overwrite);
     if (mask == BmpMask)
-        ConverterParams = ShortString("-b" + source + " -j" + Names::ParameterItem(ComboBox1->Text()) + overwrite);
+        ConverterParams =
+            ShortString("-b" + source + " -j" + Names::ParameterItem(ComboBox1->Text()) + overwrite);
     RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW);
     if (!EditorPath.isEmpty())
         BitBtn2->SetEnabled(true);
@@ -447,7 +461,8 @@ void TFileCtrls::BitBtn6Click(TObject *)
     // No converter's directory means no second argument: the text ends in the blank.
     const QString parameters =
         ShortString(Names::ParameterItem(carDirectory) + " " + Names::ParameterItem(converterDirectory));
-    const QString estimate = ShortString(carDirectory + " " + carDirectory + " " + " -y" + converterDirectory);
+    const QString estimate =
+        ShortString(carDirectory + " " + carDirectory + " " + " -y" + converterDirectory);
     if (int16_t(estimate.size()) > RestrictionLimit) {
         MessageDlg(QStringLiteral("        Can Not Call CONVERT ALL Function!!           please place your "
                                   "JAM`s and/or VARNEX in a higher Level directory!"),
@@ -474,7 +489,8 @@ void TFileCtrls::BitBtn3Click(TObject *)
     Form1->Close();
     const QString mask = FilterComboBox1->Mask();
     if (mask == JamMask) {
-        ConverterParams = ShortString("-j" + Names::ParameterItem(FileEdit->Text()) + " -b" + TempBitmap + " -y");
+        ConverterParams =
+            ShortString("-j" + Names::ParameterItem(FileEdit->Text()) + " -b" + TempBitmap + " -y");
         RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW);
         ViewBitmap = TempBitmap;
         AboutBox->ShowModal();
@@ -514,7 +530,10 @@ bool TFileCtrls::EditPreferences()
     return true;
 }
 
-void TFileCtrls::BitBtn5Click(TObject *) { EditPreferences(); }
+void TFileCtrls::BitBtn5Click(TObject *)
+{
+    EditPreferences();
+}
 
 void TFileCtrls::AllesDa(TObject *)
 {
@@ -525,4 +544,7 @@ void TFileCtrls::AllesDa(TObject *)
         BitBtn6->SetEnabled(true);
 }
 
-void TFileCtrls::BitBtn4Click(TObject *) { AboutBox1->ShowModal(); }
+void TFileCtrls::BitBtn4Click(TObject *)
+{
+    AboutBox1->ShowModal();
+}

@@ -2,7 +2,10 @@
 
 #include <QtCore/qglobal.h>
 
-static void InitLivrixResourcesOutsideNamespace() { Q_INIT_RESOURCE(livrix); }
+static void InitLivrixResourcesOutsideNamespace()
+{
+    Q_INIT_RESOURCE(livrix);
+}
 
 void InitLivrixResources()
 {

@@ -51,8 +51,9 @@ protected:
             painter.drawImage(glyphLeft + shift, (area.height() - glyph.height()) / 2 + shift, glyph);
         QStyleOptionButton textOption = option;
         textOption.rect = QRect(textLeft + shift, shift, qMax(0, area.width() - textLeft), area.height());
-        style()->drawItemText(&painter, textOption.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
-                              option.palette, isEnabled(), caption, QPalette::ButtonText);
+        style()->drawItemText(&painter, textOption.rect,
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, option.palette,
+                              isEnabled(), caption, QPalette::ButtonText);
         if (hasFocus()) {
             QStyleOptionFocusRect focus;
             focus.initFrom(this);

@@ -69,9 +69,15 @@ TControl::TControl(TWinControl *parent, QWidget *widget)
 
 TControl::~TControl() = default;
 
-QWidget *TControl::HostOf(TWinControl *parent) { return parent ? parent->ClientWidget() : nullptr; }
+QWidget *TControl::HostOf(TWinControl *parent)
+{
+    return parent ? parent->ClientWidget() : nullptr;
+}
 
-void TControl::RouteKeysOf(QWidget *widget) { widget->installEventFilter(keyRouter_); }
+void TControl::RouteKeysOf(QWidget *widget)
+{
+    widget->installEventFilter(keyRouter_);
+}
 
 bool TControl::HandleKeyPress(QWidget *target, QKeyEvent *event)
 {
@@ -98,7 +104,10 @@ bool TControl::HandleKeyPress(QWidget *target, QKeyEvent *event)
     return false;
 }
 
-bool TControl::EventsEnabled() const { return form_ && form_->EventsEnabled(); }
+bool TControl::EventsEnabled() const
+{
+    return form_ && form_->EventsEnabled();
+}
 
 void TControl::Fire(const TNotifyEvent &event)
 {
@@ -138,12 +147,30 @@ void TControl::SetBounds(int left, int top, int width, int height)
         form_->ControlMoved();
 }
 
-int TControl::Left() const { return widget_->x(); }
-int TControl::Top() const { return widget_->y(); }
-int TControl::Width() const { return widget_->width(); }
-int TControl::Height() const { return widget_->height(); }
-void TControl::SetWidth(int width) { SetBounds(Left(), Top(), width, Height()); }
-void TControl::SetHeight(int height) { SetBounds(Left(), Top(), Width(), height); }
+int TControl::Left() const
+{
+    return widget_->x();
+}
+int TControl::Top() const
+{
+    return widget_->y();
+}
+int TControl::Width() const
+{
+    return widget_->width();
+}
+int TControl::Height() const
+{
+    return widget_->height();
+}
+void TControl::SetWidth(int width)
+{
+    SetBounds(Left(), Top(), width, Height());
+}
+void TControl::SetHeight(int height)
+{
+    SetBounds(Left(), Top(), Width(), height);
+}
 
 void TControl::SetVisible(bool visible)
 {
@@ -186,6 +213,9 @@ void TControl::SetFocus()
     widget_->setFocus(Qt::OtherFocusReason);
 }
 
-bool TControl::Focused() const { return widget_->hasFocus(); }
+bool TControl::Focused() const
+{
+    return widget_->hasFocus();
+}
 
 TWinControl::TWinControl(TWinControl *parent, QWidget *widget) : TControl(parent, widget) {}

@@ -119,8 +119,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         if (!owner->stretch_) {
-            const QPoint origin = owner->center_ ? QPoint((width() - image.width()) / 2, (height() - image.height()) / 2)
-                                                 : QPoint(0, 0);
+            const QPoint origin = owner->center_
+                                      ? QPoint((width() - image.width()) / 2, (height() - image.height()) / 2)
+                                      : QPoint(0, 0);
             const QRect exposed = event->rect() & QRect(origin, image.size());
             if (!exposed.isEmpty())
                 painter.drawImage(exposed.topLeft(), image, exposed.translated(-origin));

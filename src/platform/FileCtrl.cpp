@@ -49,17 +49,22 @@ bool NameLess(const QString &a, const QString &b)
     return folded != 0 ? folded < 0 : a < b;
 }
 
-QString SystemReason(int error) { return qt_error_string(error); }
+QString SystemReason(int error)
+{
+    return qt_error_string(error);
+}
 
 EInOutError CannotRead(const QString &directory, int error)
 {
-    return EInOutError(QStringLiteral("Cannot read the directory %1: %2").arg(directory, SystemReason(error)));
+    return EInOutError(
+        QStringLiteral("Cannot read the directory %1: %2").arg(directory, SystemReason(error)));
 }
 
 void ChangeCurrentDirectory(const QString &directory)
 {
     if (::chdir(QFile::encodeName(directory).constData()) != 0)
-        throw EInOutError(QStringLiteral("Cannot change to the directory %1: %2").arg(directory, SystemReason(errno)));
+        throw EInOutError(
+            QStringLiteral("Cannot change to the directory %1: %2").arg(directory, SystemReason(errno)));
 }
 
 bool StatFollowingLinks(const QString &path, struct stat &info)
@@ -100,16 +105,21 @@ enum class EntryKind { File, Directory, Other };
 EntryKind KindOf(int directoryFd, const dirent *entry)
 {
     switch (entry->d_type) {
-    case DT_REG: return EntryKind::File;
-    case DT_DIR: return EntryKind::Directory;
+    case DT_REG:
+        return EntryKind::File;
+    case DT_DIR:
+        return EntryKind::Directory;
     case DT_LNK:
     case DT_UNKNOWN: {
         struct stat info;
         if (::fstatat(directoryFd, entry->d_name, &info, 0) != 0)
             return EntryKind::Other;
-        return S_ISREG(info.st_mode) ? EntryKind::File : S_ISDIR(info.st_mode) ? EntryKind::Directory : EntryKind::Other;
+        return S_ISREG(info.st_mode)   ? EntryKind::File
+               : S_ISDIR(info.st_mode) ? EntryKind::Directory
+                                       : EntryKind::Other;
     }
-    default: return EntryKind::Other;
+    default:
+        return EntryKind::Other;
     }
 }
 
@@ -147,7 +157,8 @@ template <class Take> QStringList ReadEntries(const QString &directory, EntryKin
 
 QStringList ReadMatchingFiles(const QString &directory, const TFileMask &mask)
 {
-    return ReadEntries(directory, EntryKind::File, [&mask](const QString &name) { return mask.Matches(name); });
+    return ReadEntries(directory, EntryKind::File,
+                       [&mask](const QString &name) { return mask.Matches(name); });
 }
 
 QStringList ReadSubdirectories(const QString &directory)
@@ -203,7 +214,8 @@ char32_t FoldCase(char32_t c)
 char32_t CharacterAt(QStringView text, qsizetype at, qsizetype &length)
 {
     const char16_t unit = text[at].unicode();
-    if (QChar::isHighSurrogate(unit) && at + 1 < text.size() && QChar::isLowSurrogate(text[at + 1].unicode())) {
+    if (QChar::isHighSurrogate(unit) && at + 1 < text.size() &&
+        QChar::isLowSurrogate(text[at + 1].unicode())) {
         length = 2;
         return QChar::surrogateToUcs4(unit, text[at + 1].unicode());
     }
@@ -295,13 +307,16 @@ public:
             return QVariant();
         const int row = index.row();
         switch (role) {
-        case Qt::DisplayRole: return names_.at(row);
+        case Qt::DisplayRole:
+            return names_.at(row);
         case Qt::DecorationRole: {
             const QIcon &glyph = row < pathLines_ ? pathGlyph_ : rowGlyph_;
             return glyph.isNull() ? QVariant() : QVariant(glyph);
         }
-        case IndentRole: return row < pathLines_ ? row : pathLines_;
-        default: return QVariant();
+        case IndentRole:
+            return row < pathLines_ ? row : pathLines_;
+        default:
+            return QVariant();
         }
     }
 
@@ -353,7 +368,10 @@ protected:
     }
 };
 
-QListView *NewEntryList(QWidget *host) { return new EntryListView(host); }
+QListView *NewEntryList(QWidget *host)
+{
+    return new EntryListView(host);
+}
 
 void SetUpEntryList(QListView *view, NameListModel *model, RowDelegate *delegate)
 {
@@ -458,7 +476,10 @@ TFileListBox::TFileListBox(TWinControl *parent)
     });
 }
 
-QListView *TFileListBox::View() const { return static_cast<QListView *>(Widget()); }
+QListView *TFileListBox::View() const
+{
+    return static_cast<QListView *>(Widget());
+}
 
 void TFileListBox::SetMask(const QString &mask)
 {
@@ -479,7 +500,10 @@ void TFileListBox::SetDirectory(const QString &directory)
     ReadIfShown();
 }
 
-void TFileListBox::SetShowGlyphs(bool show) { model_->SetGlyphs(QIcon(), show ? fileGlyph_ : QIcon()); }
+void TFileListBox::SetShowGlyphs(bool show)
+{
+    model_->SetGlyphs(QIcon(), show ? fileGlyph_ : QIcon());
+}
 
 void TFileListBox::SetIntegralHeight(bool on)
 {
@@ -495,7 +519,8 @@ void TFileListBox::SetItemHeight(int height)
     View()->reset();
     if (selected_ >= 0) {
         selecting_ = true;
-        View()->selectionModel()->setCurrentIndex(model_->index(selected_), QItemSelectionModel::ClearAndSelect);
+        View()->selectionModel()->setCurrentIndex(model_->index(selected_),
+                                                  QItemSelectionModel::ClearAndSelect);
         selecting_ = false;
     }
     ApplyIntegralHeight();
@@ -507,8 +532,14 @@ void TFileListBox::ApplyIntegralHeight()
         CutToWholeRows(*this, View(), itemHeight_);
 }
 
-int TFileListBox::Count() const { return int(model_->Names().size()); }
-QStringList TFileListBox::Items() const { return model_->Names(); }
+int TFileListBox::Count() const
+{
+    return int(model_->Names().size());
+}
+QStringList TFileListBox::Items() const
+{
+    return model_->Names();
+}
 
 QString TFileListBox::FileName() const
 {
@@ -640,7 +671,10 @@ TDirectoryListBox::TDirectoryListBox(TWinControl *parent) : TControl(parent, New
     ShowDirectory(start, subdirectories);
 }
 
-QListView *TDirectoryListBox::View() const { return static_cast<QListView *>(Widget()); }
+QListView *TDirectoryListBox::View() const
+{
+    return static_cast<QListView *>(Widget());
+}
 
 void TDirectoryListBox::SetDirectory(const QString &directory)
 {
@@ -673,7 +707,8 @@ void TDirectoryListBox::ShowDirectory(const QString &directory, const QStringLis
     lines += subdirectories;
     model_->SetNames(std::move(lines), pathLines_);
     // The open directory is the current line, where the arrow keys start.
-    View()->selectionModel()->setCurrentIndex(model_->index(pathLines_ - 1), QItemSelectionModel::ClearAndSelect);
+    View()->selectionModel()->setCurrentIndex(model_->index(pathLines_ - 1),
+                                              QItemSelectionModel::ClearAndSelect);
     UpdateLabel();
 }
 
@@ -713,7 +748,8 @@ void TDirectoryListBox::SetItemHeight(int height)
     itemHeight_ = qMax(1, height);
     delegate_->itemHeight = itemHeight_;
     View()->reset();
-    View()->selectionModel()->setCurrentIndex(model_->index(pathLines_ - 1), QItemSelectionModel::ClearAndSelect);
+    View()->selectionModel()->setCurrentIndex(model_->index(pathLines_ - 1),
+                                              QItemSelectionModel::ClearAndSelect);
     ApplyIntegralHeight();
 }
 
@@ -723,7 +759,10 @@ void TDirectoryListBox::ApplyIntegralHeight()
         CutToWholeRows(*this, View(), itemHeight_);
 }
 
-QStringList TDirectoryListBox::Items() const { return model_->Names(); }
+QStringList TDirectoryListBox::Items() const
+{
+    return model_->Names();
+}
 
 QString TDirectoryListBox::EntryDirectory(int index) const
 {
@@ -773,15 +812,19 @@ bool OneOf(const QByteArray &value, std::initializer_list<const char *> choices)
     return false;
 }
 
-bool Below(const QString &path, const QString &root) { return path == root || path.startsWith(root + QLatin1Char('/')); }
+bool Below(const QString &path, const QString &root)
+{
+    return path == root || path.startsWith(root + QLatin1Char('/'));
+}
 
 // The kernel's and the desktop's own file systems, and places where nobody keeps pictures.
 bool IsSystemVolume(const QStorageInfo &volume)
 {
     const QByteArray type = volume.fileSystemType();
-    if (OneOf(type, {"proc", "sysfs", "devtmpfs", "devpts", "tmpfs", "ramfs", "cgroup", "cgroup2", "securityfs",
-                     "debugfs", "tracefs", "pstore", "bpf", "configfs", "fusectl", "hugetlbfs", "mqueue",
-                     "binfmt_misc", "autofs", "efivarfs", "nsfs", "rpc_pipefs", "selinuxfs", "squashfs",
+    if (OneOf(type, {"proc",    "sysfs",           "devtmpfs",    "devpts",     "tmpfs",        "ramfs",
+                     "cgroup",  "cgroup2",         "securityfs",  "debugfs",    "tracefs",      "pstore",
+                     "bpf",     "configfs",        "fusectl",     "hugetlbfs",  "mqueue",       "binfmt_misc",
+                     "autofs",  "efivarfs",        "nsfs",        "rpc_pipefs", "selinuxfs",    "squashfs",
                      "overlay", "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs", "fuse.snapfuse"}))
         return true;
     const QString root = volume.rootPath();
@@ -796,8 +839,8 @@ bool IsSystemVolume(const QStorageInfo &volume)
 DriveKind KindOf(const QStorageInfo &volume)
 {
     const QByteArray type = volume.fileSystemType();
-    if (OneOf(type, {"nfs", "nfs4", "cifs", "smbfs", "smb3", "fuse.sshfs", "sshfs", "davfs", "fuse.rclone", "afs",
-                     "ceph", "glusterfs", "9p"}))
+    if (OneOf(type, {"nfs", "nfs4", "cifs", "smbfs", "smb3", "fuse.sshfs", "sshfs", "davfs", "fuse.rclone",
+                     "afs", "ceph", "glusterfs", "9p"}))
         return DriveKind::Network;
     if (OneOf(type, {"iso9660", "udf"}))
         return DriveKind::CdRom;
@@ -810,10 +853,14 @@ DriveKind KindOf(const QStorageInfo &volume)
 QString GlyphOf(DriveKind kind)
 {
     switch (kind) {
-    case DriveKind::Removable: return QStringLiteral(":/glyphs/drive_removable.bmp");
-    case DriveKind::Network: return QStringLiteral(":/glyphs/drive_network.bmp");
-    case DriveKind::CdRom: return QStringLiteral(":/glyphs/drive_cdrom.bmp");
-    case DriveKind::Fixed: break;
+    case DriveKind::Removable:
+        return QStringLiteral(":/glyphs/drive_removable.bmp");
+    case DriveKind::Network:
+        return QStringLiteral(":/glyphs/drive_network.bmp");
+    case DriveKind::CdRom:
+        return QStringLiteral(":/glyphs/drive_cdrom.bmp");
+    case DriveKind::Fixed:
+        break;
     }
     return QStringLiteral(":/glyphs/drive_fixed.bmp");
 }
@@ -856,7 +903,10 @@ TDriveComboBox::TDriveComboBox(TWinControl *parent) : TControl(parent, new Refre
     FillCombo();
 }
 
-QComboBox *TDriveComboBox::Combo() const { return static_cast<QComboBox *>(Widget()); }
+QComboBox *TDriveComboBox::Combo() const
+{
+    return static_cast<QComboBox *>(Widget());
+}
 
 void TDriveComboBox::SetRoots(const QStringList &roots)
 {
@@ -951,13 +1001,15 @@ TFilterComboBox::TFilterComboBox(TWinControl *parent) : TControl(parent, new QCo
 {
     Combo()->setEditable(false);
     // Every pick counts, also of the entry already shown: the user's way to evaluate again.
-    QObject::connect(Combo(), &QComboBox::activated, Combo(), [this](int index) {
-        Fire([this, index](TObject *) { Pick(index); });
-    });
+    QObject::connect(Combo(), &QComboBox::activated, Combo(),
+                     [this](int index) { Fire([this, index](TObject *) { Pick(index); }); });
     SetFilter(QStringLiteral("All files (*.*)|*.*"));
 }
 
-QComboBox *TFilterComboBox::Combo() const { return static_cast<QComboBox *>(Widget()); }
+QComboBox *TFilterComboBox::Combo() const
+{
+    return static_cast<QComboBox *>(Widget());
+}
 
 void TFilterComboBox::SetFilter(const QString &filter)
 {
@@ -993,7 +1045,10 @@ QStringList TFilterComboBox::Items() const
     return items;
 }
 
-int TFilterComboBox::ItemIndex() const { return Combo()->currentIndex(); }
+int TFilterComboBox::ItemIndex() const
+{
+    return Combo()->currentIndex();
+}
 
 void TFilterComboBox::SetFileList(TFileListBox *list)
 {

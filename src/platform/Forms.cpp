@@ -71,10 +71,19 @@ TForm::~TForm()
     owned_.clear();
 }
 
-QWidget *TForm::ClientWidget() const { return client_; }
-QWidget *TForm::Window() const { return Widget(); }
+QWidget *TForm::ClientWidget() const
+{
+    return client_;
+}
+QWidget *TForm::Window() const
+{
+    return Widget();
+}
 
-void TForm::Adopt(TControl *control) { owned_.emplace_back(control); }
+void TForm::Adopt(TControl *control)
+{
+    owned_.emplace_back(control);
+}
 
 void TForm::SetCaption(const QString &caption)
 {
@@ -103,12 +112,27 @@ void TForm::SetScreenPlace(int left, int top)
     Widget()->move(left, top);
 }
 
-QPoint TForm::ScreenPlace() const { return Widget()->pos(); }
+QPoint TForm::ScreenPlace() const
+{
+    return Widget()->pos();
+}
 
-int TForm::ClientWidth() const { return Widget()->width(); }
-int TForm::ClientHeight() const { return Widget()->height(); }
-void TForm::SetClientWidth(int width) { SetClientSize(width, ClientHeight()); }
-void TForm::SetClientHeight(int height) { SetClientSize(ClientWidth(), height); }
+int TForm::ClientWidth() const
+{
+    return Widget()->width();
+}
+int TForm::ClientHeight() const
+{
+    return Widget()->height();
+}
+void TForm::SetClientWidth(int width)
+{
+    SetClientSize(width, ClientHeight());
+}
+void TForm::SetClientHeight(int height)
+{
+    SetClientSize(ClientWidth(), height);
+}
 
 void TForm::SetClientSize(int width, int height)
 {
@@ -137,7 +161,10 @@ void TForm::SetAutoScroll(bool autoScroll)
     UpdateScrollRange();
 }
 
-void TForm::ControlMoved() { UpdateScrollRange(); }
+void TForm::ControlMoved()
+{
+    UpdateScrollRange();
+}
 
 void TForm::UpdateScrollRange()
 {
@@ -221,7 +248,8 @@ void CollectTabChain(const TWinControl *parent, std::vector<QWidget *> &chain)
     std::stable_sort(children.begin(), children.end(),
                      [](const TControl *a, const TControl *b) { return a->TabOrder() < b->TabOrder(); });
     for (TControl *child : children) {
-        if (auto *container = dynamic_cast<const TWinControl *>(child); container && !container->Controls().empty()) {
+        if (auto *container = dynamic_cast<const TWinControl *>(child);
+            container && !container->Controls().empty()) {
             if (child->Widget()->focusPolicy() != Qt::NoFocus)
                 chain.push_back(child->Widget());
             CollectTabChain(container, chain);
@@ -308,7 +336,10 @@ void TForm::Close()
     }
 }
 
-void TForm::SystemClose() { Close(); }
+void TForm::SystemClose()
+{
+    Close();
+}
 
 int TForm::ShowModal()
 {
@@ -339,7 +370,10 @@ int TForm::ShowModal()
 // ---------------------------------------------------------------------------------------------
 // TApplication
 
-TApplication::TApplication() { Application = this; }
+TApplication::TApplication()
+{
+    Application = this;
+}
 
 TApplication::~TApplication()
 {
@@ -412,10 +446,18 @@ int TApplication::ShowBox(const TBoxRequest &request)
     box.setWindowTitle(request.caption);
     box.setText(request.text);
     switch (request.type) {
-    case TMsgDlgType::mtError: box.setIcon(QMessageBox::Critical); break;
-    case TMsgDlgType::mtWarning: box.setIcon(QMessageBox::Warning); break;
-    case TMsgDlgType::mtConfirmation: box.setIcon(QMessageBox::Question); break;
-    case TMsgDlgType::mtInformation: box.setIcon(QMessageBox::Information); break;
+    case TMsgDlgType::mtError:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case TMsgDlgType::mtWarning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case TMsgDlgType::mtConfirmation:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case TMsgDlgType::mtInformation:
+        box.setIcon(QMessageBox::Information);
+        break;
     }
     box.setStandardButtons(QMessageBox::Ok);
     // Centred on the screen once it has its real size: Qt would place it while still larger.
@@ -438,7 +480,10 @@ void TApplication::FormActivated(TForm *form)
     form->Fire(form->OnActivate);
 }
 
-void TApplication::ModalStarted(TForm *form) { modalStack_.push_back(form); }
+void TApplication::ModalStarted(TForm *form)
+{
+    modalStack_.push_back(form);
+}
 
 void TApplication::ModalEnded(TForm *form, TForm *previous)
 {

@@ -10,8 +10,8 @@ QFont TFont::ToQFont() const
 {
     // Neither face of the old platform exists here; a sans-serif face with similar widths stands in.
     QFont font(QStringLiteral("Liberation Sans"));
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans"),
-                      QStringLiteral("sans-serif")});
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                      QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(Height < 0 ? -Height : qMax(1, Height * 3 / 4));
     font.setBold(Bold);

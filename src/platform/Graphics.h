@@ -18,7 +18,10 @@ struct TFont {
     {
         return TFont{QStringLiteral("MS Sans Serif"), height, bold, color};
     }
-    static TFont System(int height = -13) { return TFont{QStringLiteral("System"), height, false, Qt::black}; }
+    static TFont System(int height = -13)
+    {
+        return TFont{QStringLiteral("System"), height, false, Qt::black};
+    }
 
     bool operator==(const TFont &other) const
     {

@@ -444,7 +444,8 @@ static bool MakeSettingsDirectory(const QString &directory)
         return true;
     if (!QDir().mkpath(directory))
         return false;
-    QFile::setPermissions(directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(directory,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return true;
 }
 

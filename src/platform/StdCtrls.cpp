@@ -2,6 +2,7 @@
 
 #include "Forms.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -9,7 +10,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QValidator>
-#include <QCheckBox>
 
 // Holds typed text to a length and, for file names, to safe characters. Texts that the program
 // sets are never refused: only a change that makes the text longer than the limit is.
@@ -40,7 +40,8 @@ public:
         while (start < shortest && input.at(start) == previous.at(start))
             ++start;
         int end = 0;
-        while (end < shortest - start && input.at(input.size() - 1 - end) == previous.at(previous.size() - 1 - end))
+        while (end < shortest - start &&
+               input.at(input.size() - 1 - end) == previous.at(previous.size() - 1 - end))
             ++end;
         return input.mid(start, input.size() - start - end);
     }
@@ -59,7 +60,10 @@ TLabel::TLabel(TWinControl *parent) : TControl(parent, new QLabel(HostOf(parent)
     Label()->setTextFormat(Qt::PlainText);
 }
 
-QLabel *TLabel::Label() const { return static_cast<QLabel *>(Widget()); }
+QLabel *TLabel::Label() const
+{
+    return static_cast<QLabel *>(Widget());
+}
 
 void TLabel::SetCaption(const QString &caption)
 {
@@ -69,17 +73,23 @@ void TLabel::SetCaption(const QString &caption)
     Label()->setText(caption);
 }
 
-void TLabel::SetFocusControl(TControl *control) { Label()->setBuddy(control ? control->Widget() : nullptr); }
+void TLabel::SetFocusControl(TControl *control)
+{
+    Label()->setBuddy(control ? control->Widget() : nullptr);
+}
 
 void TLabel::SetAlignment(TAlignment alignment)
 {
-    const Qt::Alignment horizontal = alignment == taCenter        ? Qt::AlignHCenter
+    const Qt::Alignment horizontal = alignment == taCenter         ? Qt::AlignHCenter
                                      : alignment == taRightJustify ? Qt::AlignRight
                                                                    : Qt::AlignLeft;
     Label()->setAlignment(horizontal | Qt::AlignTop);
 }
 
-void TLabel::SetWordWrap(bool wrap) { Label()->setWordWrap(wrap); }
+void TLabel::SetWordWrap(bool wrap)
+{
+    Label()->setWordWrap(wrap);
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -91,9 +101,15 @@ TEdit::TEdit(TWinControl *parent) : TControl(parent, new QLineEdit(HostOf(parent
     QObject::connect(Line(), &QLineEdit::textChanged, Widget(), [this](const QString &) { TextChanged(); });
 }
 
-QLineEdit *TEdit::Line() const { return static_cast<QLineEdit *>(Widget()); }
+QLineEdit *TEdit::Line() const
+{
+    return static_cast<QLineEdit *>(Widget());
+}
 
-QString TEdit::Text() const { return Line()->text(); }
+QString TEdit::Text() const
+{
+    return Line()->text();
+}
 
 void TEdit::SetText(const QString &text)
 {
@@ -114,16 +130,35 @@ void TEdit::TextChanged()
     Fire(OnChange);
 }
 
-bool TEdit::ReadOnly() const { return Line()->isReadOnly(); }
-void TEdit::SetReadOnly(bool readOnly) { Line()->setReadOnly(readOnly); }
-void TEdit::SetMaxLength(int length) { validator_->maxLength = length; }
-void TEdit::SetOEMConvert(bool convert) { validator_->fileNameSafe = convert; }
-void TEdit::SelectAll() { Line()->selectAll(); }
-QString TEdit::SelText() const { return Line()->selectedText(); }
+bool TEdit::ReadOnly() const
+{
+    return Line()->isReadOnly();
+}
+void TEdit::SetReadOnly(bool readOnly)
+{
+    Line()->setReadOnly(readOnly);
+}
+void TEdit::SetMaxLength(int length)
+{
+    validator_->maxLength = length;
+}
+void TEdit::SetOEMConvert(bool convert)
+{
+    validator_->fileNameSafe = convert;
+}
+void TEdit::SelectAll()
+{
+    Line()->selectAll();
+}
+QString TEdit::SelText() const
+{
+    return Line()->selectedText();
+}
 
 // ---------------------------------------------------------------------------------------------
 
-TComboBox::TComboBox(TWinControl *parent, TComboBoxStyle style) : TControl(parent, new QComboBox(HostOf(parent))), style_(style)
+TComboBox::TComboBox(TWinControl *parent, TComboBoxStyle style)
+    : TControl(parent, new QComboBox(HostOf(parent))), style_(style)
 {
     QComboBox *combo = Combo();
     if (style == csDropDown) {
@@ -133,13 +168,17 @@ TComboBox::TComboBox(TWinControl *parent, TComboBoxStyle style) : TControl(paren
         validator_ = new LengthAndCharsetValidator(combo);
         combo->lineEdit()->setValidator(validator_);
         RouteKeysOf(combo->lineEdit());
-        QObject::connect(combo->lineEdit(), &QLineEdit::textChanged, combo, [this](const QString &) { TextChanged(); });
+        QObject::connect(combo->lineEdit(), &QLineEdit::textChanged, combo,
+                         [this](const QString &) { TextChanged(); });
     } else {
         QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [this](int) { TextChanged(); });
     }
 }
 
-QComboBox *TComboBox::Combo() const { return static_cast<QComboBox *>(Widget()); }
+QComboBox *TComboBox::Combo() const
+{
+    return static_cast<QComboBox *>(Widget());
+}
 
 QString TComboBox::Text() const
 {
@@ -188,8 +227,14 @@ void TComboBox::SetItems(const QStringList &items)
     settingText_ = false;
 }
 
-int TComboBox::ItemIndex() const { return Combo()->currentIndex(); }
-void TComboBox::SetItemIndex(int index) { Combo()->setCurrentIndex(index); }
+int TComboBox::ItemIndex() const
+{
+    return Combo()->currentIndex();
+}
+void TComboBox::SetItemIndex(int index)
+{
+    Combo()->setCurrentIndex(index);
+}
 
 void TComboBox::SetSorted(bool sorted)
 {
@@ -212,10 +257,22 @@ TCheckBox::TCheckBox(TWinControl *parent) : TControl(parent, new QCheckBox(HostO
     QObject::connect(box, &QCheckBox::clicked, box, [this](bool) { Fire(OnClick); });
 }
 
-QString TCheckBox::Caption() const { return static_cast<QCheckBox *>(Widget())->text(); }
-void TCheckBox::SetCaption(const QString &caption) { static_cast<QCheckBox *>(Widget())->setText(caption); }
-bool TCheckBox::Checked() const { return static_cast<QCheckBox *>(Widget())->isChecked(); }
-void TCheckBox::SetChecked(bool checked) { static_cast<QCheckBox *>(Widget())->setChecked(checked); }
+QString TCheckBox::Caption() const
+{
+    return static_cast<QCheckBox *>(Widget())->text();
+}
+void TCheckBox::SetCaption(const QString &caption)
+{
+    static_cast<QCheckBox *>(Widget())->setText(caption);
+}
+bool TCheckBox::Checked() const
+{
+    return static_cast<QCheckBox *>(Widget())->isChecked();
+}
+void TCheckBox::SetChecked(bool checked)
+{
+    static_cast<QCheckBox *>(Widget())->setChecked(checked);
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -227,7 +284,10 @@ TButton::TButton(TWinControl *parent, QPushButton *widget) : TControl(parent, wi
     QObject::connect(widget, &QPushButton::clicked, widget, [this](bool) { Click(); });
 }
 
-QPushButton *TButton::Button() const { return static_cast<QPushButton *>(Widget()); }
+QPushButton *TButton::Button() const
+{
+    return static_cast<QPushButton *>(Widget());
+}
 
 void TButton::SetCaption(const QString &caption)
 {
@@ -240,7 +300,10 @@ void TButton::SetDefault(bool isDefault)
     Form()->SetDefaultButton(isDefault ? this : nullptr);
 }
 
-void TButton::SetCancel(bool isCancel) { Form()->SetCancelButton(isCancel ? this : nullptr); }
+void TButton::SetCancel(bool isCancel)
+{
+    Form()->SetCancelButton(isCancel ? this : nullptr);
+}
 
 void TButton::Click()
 {
@@ -267,7 +330,10 @@ TGroupBox::TGroupBox(TWinControl *parent) : TWinControl(parent, new QGroupBox(Ho
     Widget()->setFocusPolicy(Qt::NoFocus);
 }
 
-void TGroupBox::SetCaption(const QString &caption) { static_cast<QGroupBox *>(Widget())->setTitle(caption); }
+void TGroupBox::SetCaption(const QString &caption)
+{
+    static_cast<QGroupBox *>(Widget())->setTitle(caption);
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -276,10 +342,19 @@ TMemo::TMemo(TWinControl *parent) : TControl(parent, new QPlainTextEdit(HostOf(p
     Edit()->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 }
 
-QPlainTextEdit *TMemo::Edit() const { return static_cast<QPlainTextEdit *>(Widget()); }
+QPlainTextEdit *TMemo::Edit() const
+{
+    return static_cast<QPlainTextEdit *>(Widget());
+}
 
-QStringList TMemo::Lines() const { return Edit()->toPlainText().split('\n'); }
-void TMemo::SetLines(const QStringList &lines) { Edit()->setPlainText(lines.join('\n')); }
+QStringList TMemo::Lines() const
+{
+    return Edit()->toPlainText().split('\n');
+}
+void TMemo::SetLines(const QStringList &lines)
+{
+    Edit()->setPlainText(lines.join('\n'));
+}
 
 void TMemo::SetReadOnly(bool readOnly)
 {

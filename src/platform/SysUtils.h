@@ -13,8 +13,9 @@
 
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const QString &message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+    explicit Exception(const QString &message) : std::runtime_error(message.toStdString()), message_(message)
+    {
+    }
     const QString &Message() const { return message_; }
 
 private:
@@ -58,8 +59,14 @@ public:
 
 // Messages with the platform's wording, shared by the raisers and the tests that check them.
 namespace PlatformText {
-inline QString InvalidFileName(const QString &name) { return QStringLiteral("Invalid file name - %1").arg(name); }
-inline QString CannotWrite(const QString &name) { return QStringLiteral("Unable to write to %1").arg(name); }
+inline QString InvalidFileName(const QString &name)
+{
+    return QStringLiteral("Invalid file name - %1").arg(name);
+}
+inline QString CannotWrite(const QString &name)
+{
+    return QStringLiteral("Unable to write to %1").arg(name);
+}
 } // namespace PlatformText
 
 // Values the old program kept as 16-bit signed integers. Each operation checks its result and raises
@@ -71,8 +78,14 @@ inline int16_t Checked(long value)
         throw EIntOverflow();
     return static_cast<int16_t>(value);
 }
-inline int16_t Add(int16_t a, int16_t b) { return Checked(long(a) + long(b)); }
-inline int16_t Mul(int16_t a, int16_t b) { return Checked(long(a) * long(b)); }
+inline int16_t Add(int16_t a, int16_t b)
+{
+    return Checked(long(a) + long(b));
+}
+inline int16_t Mul(int16_t a, int16_t b)
+{
+    return Checked(long(a) * long(b));
+}
 } // namespace Int16
 
 // Texts that were limited to 255 characters are cut there wherever the behaviour depends on it.
@@ -88,6 +101,12 @@ inline QString ShortString(const QString &text)
 
 // The file services of the old system unit.
 // The full path of a name, relative names taken from the current directory.
-inline QString ExpandFileName(const QString &name) { return QDir::current().absoluteFilePath(name); }
+inline QString ExpandFileName(const QString &name)
+{
+    return QDir::current().absoluteFilePath(name);
+}
 // Deletes a file; returns whether it was deleted (a missing file is not deleted).
-inline bool DeleteFile(const QString &name) { return QFile::remove(name); }
+inline bool DeleteFile(const QString &name)
+{
+    return QFile::remove(name);
+}

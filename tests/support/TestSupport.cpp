@@ -16,7 +16,10 @@ TestPlace::TestPlace() : oldCurrent_(QDir::currentPath())
     QDir::setCurrent(dir_.path());
 }
 
-TestPlace::~TestPlace() { QDir::setCurrent(oldCurrent_); }
+TestPlace::~TestPlace()
+{
+    QDir::setCurrent(oldCurrent_);
+}
 
 QString TestPlace::Write(const QString &relative, const QByteArray &content) const
 {
@@ -34,9 +37,15 @@ Recorder::Recorder(const QString &logFile) : logFile_(logFile)
     qputenv("LIVRIX_RECORD_FILE", logFile_.toLocal8Bit());
 }
 
-Recorder::~Recorder() { qunsetenv("LIVRIX_RECORD_FILE"); }
+Recorder::~Recorder()
+{
+    qunsetenv("LIVRIX_RECORD_FILE");
+}
 
-QString Recorder::Program() { return QStringLiteral(LIVRIX_RECORDER); }
+QString Recorder::Program()
+{
+    return QStringLiteral(LIVRIX_RECORDER);
+}
 
 QList<Recording> Recorder::Now() const
 {
@@ -104,7 +113,10 @@ LivrixRun::~LivrixRun()
     ResetMainUnitValues();
 }
 
-void LivrixRun::Start() { application->ShowMainForm(); }
+void LivrixRun::Start()
+{
+    application->ShowMainForm();
+}
 
 QByteArray MakeBitmap(int width, int height, QRgb colour)
 {

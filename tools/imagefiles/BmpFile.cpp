@@ -67,8 +67,7 @@ void ReadCoreHeader(const uint8_t *info, BmpLayout &layout)
     layout.paletteOffset = kFileHeaderBytes + kCoreHeaderBytes;
 }
 
-void ReadInfoHeader(ByteView bytes, uint32_t headerBytes, BmpLayout &layout,
-                    const Problem &problem)
+void ReadInfoHeader(ByteView bytes, uint32_t headerBytes, BmpLayout &layout, const Problem &problem)
 {
     const uint8_t *info = bytes.data + kFileHeaderBytes;
     const int64_t width = GetSigned32(info + 4);
@@ -227,7 +226,10 @@ void DropFourthByte(const uint8_t *source, uint32_t width, uint8_t *target)
     }
 }
 
-uint64_t RowStride(const BmpLayout &layout) { return (uint64_t(layout.width) * layout.bitsPerPixel + 31) / 32 * 4; }
+uint64_t RowStride(const BmpLayout &layout)
+{
+    return (uint64_t(layout.width) * layout.bitsPerPixel + 31) / 32 * 4;
+}
 
 // 8 and 24 bits a pixel are already the picture's own pixel forms: their rows are used in place.
 Picture BorrowUncompressed(ByteView bytes, const BmpLayout &layout, std::vector<Colour> palette)
@@ -269,8 +271,7 @@ void DecodeUncompressed(ByteView bytes, const BmpLayout &layout, Picture &pictur
 // Run-length encoded pixels: runs of one index, literal stretches, and escapes for the end of a line,
 // the end of the picture and a jump. Pixels that no code reaches keep colour 0. Runs that pass the end
 // of a row are cut there, as common readers do.
-void ReadRunLength(ByteView bytes, const BmpLayout &layout, Picture &picture,
-                   const Problem &problem)
+void ReadRunLength(ByteView bytes, const BmpLayout &layout, Picture &picture, const Problem &problem)
 {
     const bool four = layout.compression == kRle4;
     size_t at = layout.pixelOffset;
@@ -323,7 +324,10 @@ void PutRowPadding(OutputFile &out, size_t rowBytes)
 
 } // namespace
 
-uint64_t MaxBmpFileBytes() { return kMaxPixels * 4 + (uint64_t(1) << 20); }
+uint64_t MaxBmpFileBytes()
+{
+    return kMaxPixels * 4 + (uint64_t(1) << 20);
+}
 
 Picture ReadBmp(ByteView bytes, const std::string &name)
 {

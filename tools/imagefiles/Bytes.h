@@ -13,12 +13,18 @@ struct ByteView {
     const uint8_t &operator[](size_t i) const { return data[i]; }
 };
 
-inline uint16_t Get16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint16_t Get16(const uint8_t *p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
 inline uint32_t Get32(const uint8_t *p)
 {
     return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-inline int32_t GetSigned32(const uint8_t *p) { return int32_t(Get32(p)); }
+inline int32_t GetSigned32(const uint8_t *p)
+{
+    return int32_t(Get32(p));
+}
 
 inline void Put16(uint8_t *p, uint16_t value)
 {

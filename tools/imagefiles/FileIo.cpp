@@ -3,9 +3,9 @@
 #include "Picture.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -15,7 +15,10 @@ namespace imagefiles {
 
 namespace {
 
-std::string SystemMessage(int error) { return std::strerror(error); }
+std::string SystemMessage(int error)
+{
+    return std::strerror(error);
+}
 
 std::string DirectoryOf(const std::string &path)
 {
@@ -78,7 +81,10 @@ namespace {
 const char *vanishingProgramName = "";
 char unfinishedDestination[4096] = "";
 
-void WriteText(const char *text) { (void)!write(STDERR_FILENO, text, std::strlen(text)); }
+void WriteText(const char *text)
+{
+    (void)!write(STDERR_FILENO, text, std::strlen(text));
+}
 
 void OnVanishingSource(int)
 {
@@ -174,7 +180,8 @@ void OutputFile::Commit()
     if (replace_) {
         if (rename(temporary_.c_str(), destination_.c_str()) != 0)
             Fail("cannot write", errno);
-    } else if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_NOREPLACE) != 0) {
+    } else if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_NOREPLACE) !=
+               0) {
         int error = errno;
         // Some file systems know no atomic "rename unless it exists"; a hard link gives the same promise.
         if (error == EINVAL || error == ENOSYS) {

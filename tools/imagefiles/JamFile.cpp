@@ -36,14 +36,15 @@ void CheckHeader(const JamHeader &header, const std::string &name)
         throw ImageFileError(name + ": JAM version " + std::to_string(header.version) +
                              " is not supported (only version 1)");
     if (header.kind != kPaletted && header.kind != kTrueColour)
-        throw ImageFileError(name + ": damaged JAM file (unknown picture kind " + std::to_string(header.kind) +
-                             ")");
+        throw ImageFileError(name + ": damaged JAM file (unknown picture kind " +
+                             std::to_string(header.kind) + ")");
     if (header.reserved8 != 0 || header.reserved16 != 0)
         throw ImageFileError(name + ": damaged JAM file (reserved header fields are not zero)");
     const bool paletted = header.kind == kPaletted;
     if (paletted ? (header.colours == 0 || header.colours > kMaxPaletteColours) : header.colours != 0)
         throw ImageFileError(name + ": damaged JAM file (" + std::to_string(header.colours) +
-                             " palette colours for a " + (paletted ? "paletted" : "true-colour") + " picture)");
+                             " palette colours for a " + (paletted ? "paletted" : "true-colour") +
+                             " picture)");
     try {
         CheckDimensions(header.width, header.height);
     } catch (const ImageFileError &error) {
@@ -53,7 +54,10 @@ void CheckHeader(const JamHeader &header, const std::string &name)
 
 } // namespace
 
-uint64_t MaxJamFileBytes() { return kJamHeaderBytes + kMaxPixels * 3 + kJamChecksumBytes; }
+uint64_t MaxJamFileBytes()
+{
+    return kJamHeaderBytes + kMaxPixels * 3 + kJamChecksumBytes;
+}
 
 Picture ReadJam(ByteView bytes, const std::string &name)
 {

@@ -92,7 +92,10 @@ private:
     int count_ = 0;
 };
 
-uint32_t KeyAt(const uint8_t *pixel) { return pixel[0] | (pixel[1] << 8) | (uint32_t(pixel[2]) << 16); }
+uint32_t KeyAt(const uint8_t *pixel)
+{
+    return pixel[0] | (pixel[1] << 8) | (uint32_t(pixel[2]) << 16);
+}
 
 } // namespace
 
@@ -130,8 +133,9 @@ void PaletteIfFewColours(Picture &picture)
         return;
     Picture paletted = MakePicture(picture.width, picture.height, size_t(counting.Count()));
     ColourTable table;
-    ForEachColourIndex(picture, table,
-                       [&paletted](uint32_t y, uint32_t x, uint8_t index) { paletted.StoredRow(y)[x] = index; });
+    ForEachColourIndex(picture, table, [&paletted](uint32_t y, uint32_t x, uint8_t index) {
+        paletted.StoredRow(y)[x] = index;
+    });
     for (int i = 0; i < table.Count(); ++i) {
         const uint32_t key = table.KeyOf(i);
         paletted.palette[size_t(i)] = Colour{uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16)};
