@@ -28,3 +28,10 @@ build() {
     cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
     cmake --build "$dir" --parallel "$(nproc)"
 }
+
+# Every C++ source of the tree follows .clang-format; a file that differs fails the run.
+check_format() {
+    local files
+    files=$(cd "$top" && git ls-files '*.cpp' '*.h' 2>/dev/null || find src tools tests bench -name '*.cpp' -o -name '*.h')
+    (cd "$top" && clang-format --dry-run -Werror $files)
+}
