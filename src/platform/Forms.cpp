@@ -370,8 +370,17 @@ int TForm::ShowModal()
 // ---------------------------------------------------------------------------------------------
 // TApplication
 
+// The layer's own pictures (the OK and Cancel glyphs, the file-kind glyphs) are compiled into this
+// static library, and Qt registers the resources of a static library only when asked to.
+static void RegisterLayerPictures()
+{
+    Q_INIT_RESOURCE(platform_pictures);
+}
+
 TApplication::TApplication()
 {
+    static const bool registered = (RegisterLayerPictures(), true);
+    (void)registered;
     Application = this;
 }
 

@@ -131,6 +131,7 @@ using TModalSeam = std::function<void(TForm *)>;
 
 class TApplication {
 public:
+    // The first application object also registers the layer's own pictures.
     TApplication();
     ~TApplication();
     TApplication(const TApplication &) = delete;
