@@ -1,6 +1,5 @@
 #include "Forms.h"
 
-#include "StdCtrls.h"
 #include "SysUtils.h"
 
 #include <QApplication>
@@ -221,7 +220,7 @@ TControl *TForm::ActiveControl() const
 
 bool TForm::PressDialogKey(char16_t key)
 {
-    TButton *button = key == Keys::Enter ? defaultButton_ : key == Keys::Escape ? cancelButton_ : nullptr;
+    TControl *button = key == Keys::Enter ? defaultButton_ : key == Keys::Escape ? cancelButton_ : nullptr;
     if (!button || !button->CanFocus())
         return false;
     button->Click();

@@ -15,7 +15,6 @@
 
 class QEventLoop;
 class QScrollArea;
-class TButton;
 class FormWindow;
 
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
@@ -72,8 +71,9 @@ public:
     TControl *ActiveControl() const;
 
     // Called by the buttons marked as the window's default (Enter) or cancel (Esc) button.
-    void SetDefaultButton(TButton *button) { defaultButton_ = button; }
-    void SetCancelButton(TButton *button) { cancelButton_ = button; }
+    void SetDefaultButton(TControl *button) { defaultButton_ = button; }
+    void SetCancelButton(TControl *button) { cancelButton_ = button; }
+    // Clicks the default button for Enter, the cancel button for Esc, when it can take input.
     bool PressDialogKey(char16_t key);
 
     // The window as Qt sees it, for the application, the picture tool and the tests.
@@ -112,8 +112,8 @@ private:
     QPoint designedPlace_;
     int modalResult_ = mrNone;
     QEventLoop *modalLoop_ = nullptr;
-    TButton *defaultButton_ = nullptr;
-    TButton *cancelButton_ = nullptr;
+    TControl *defaultButton_ = nullptr;
+    TControl *cancelButton_ = nullptr;
     TControl *activeControl_ = nullptr;
 };
 

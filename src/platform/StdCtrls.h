@@ -116,7 +116,7 @@ public:
     int ModalResult() const { return modalResult_; }
 
     // Presses the button: its click handler, then its modal result.
-    void Click();
+    void Click() override;
     bool WantsKey(char16_t key) override;
 
     TNotifyEvent OnClick;
