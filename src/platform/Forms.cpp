@@ -151,15 +151,6 @@ void TForm::SetClientSize(int width, int height)
     UpdateScrollRange();
 }
 
-void TForm::SetAutoScroll(bool autoScroll)
-{
-    autoScroll_ = autoScroll;
-    const Qt::ScrollBarPolicy policy = autoScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-    scrollArea_->setHorizontalScrollBarPolicy(policy);
-    scrollArea_->setVerticalScrollBarPolicy(policy);
-    UpdateScrollRange();
-}
-
 void TForm::ControlMoved()
 {
     UpdateScrollRange();
@@ -178,18 +169,17 @@ void TForm::UpdateScrollRange()
         const QRect r = control->Widget()->geometry();
         extent = extent.expandedTo(QSize(r.right() + 1, r.bottom() + 1));
     }
+    // Every window scrolls (the old platform's default AutoScroll): the scroll bars appear as needed.
     QSize area = Widget()->size();
-    if (autoScroll_) {
-        const int barWidth = scrollArea_->verticalScrollBar()->sizeHint().width();
-        const int barHeight = scrollArea_->horizontalScrollBar()->sizeHint().height();
-        // A scroll bar takes room from the other direction, which may call for the other bar too.
-        bool horizontal = false, vertical = false;
-        for (int pass = 0; pass < 2; ++pass) {
-            horizontal = extent.width() > area.width() - (vertical ? barWidth : 0);
-            vertical = extent.height() > area.height() - (horizontal ? barHeight : 0);
-        }
-        area -= QSize(vertical ? barWidth : 0, horizontal ? barHeight : 0);
+    const int barWidth = scrollArea_->verticalScrollBar()->sizeHint().width();
+    const int barHeight = scrollArea_->horizontalScrollBar()->sizeHint().height();
+    // A scroll bar takes room from the other direction, which may call for the other bar too.
+    bool horizontal = false, vertical = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        horizontal = extent.width() > area.width() - (vertical ? barWidth : 0);
+        vertical = extent.height() > area.height() - (horizontal ? barHeight : 0);
     }
+    area -= QSize(vertical ? barWidth : 0, horizontal ? barHeight : 0);
     client_->resize(extent.expandedTo(area.expandedTo(QSize(0, 0))));
 }
 
@@ -460,12 +450,6 @@ int TApplication::ShowBox(const TBoxRequest &request)
     case TMsgDlgType::mtWarning:
         box.setIcon(QMessageBox::Warning);
         break;
-    case TMsgDlgType::mtConfirmation:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case TMsgDlgType::mtInformation:
-        box.setIcon(QMessageBox::Information);
-        break;
     }
     box.setStandardButtons(QMessageBox::Ok);
     // Centred on the screen once it has its real size: Qt would place it while still larger.
@@ -529,6 +513,6 @@ void TApplication::DestroyForms()
 
 int MessageDlg(const QString &text, TMsgDlgType type)
 {
-    static const char *const titles[] = {"Warning", "Error", "Information", "Confirm"};
+    static const char *const titles[] = {"Warning", "Error"};
     return Application->ShowBox(TBoxRequest{QString::fromLatin1(titles[int(type)]), text, type});
 }

@@ -47,8 +47,6 @@ public:
     void SetClientWidth(int width);
     void SetClientHeight(int height);
     void SetClientSize(int width, int height);
-    // Shows scroll bars whenever the client area is smaller than what the visible controls cover.
-    void SetAutoScroll(bool autoScroll);
 
     bool KeyPreview() const { return keyPreview_; }
     // With KeyPreview the window's OnKeyPress (the one every control has) sees each key typed in any
@@ -107,7 +105,6 @@ private:
     bool shownBefore_ = false;
     bool handlesCreated_ = false;
     bool keyPreview_ = false;
-    bool autoScroll_ = true;
     bool eventsEnabled_ = false;
     QPoint designedPlace_;
     int modalResult_ = mrNone;
@@ -118,11 +115,11 @@ private:
 };
 
 // What a message box asks: the seam through which every box of the program passes.
-enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
+enum class TMsgDlgType { mtWarning, mtError };
 struct TBoxRequest {
     QString caption;
     QString text;
-    TMsgDlgType type = TMsgDlgType::mtInformation;
+    TMsgDlgType type = TMsgDlgType::mtError;
 };
 // Shows the box and returns the result of the button that closed it (mrOk for the one OK button).
 using TBoxSeam = std::function<int(const TBoxRequest &)>;
