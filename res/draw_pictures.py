@@ -363,6 +363,68 @@ def application_icon():
     return icon
 
 
+# The icon for the smallest sizes: the same car, drawn again at half the size, without the name,
+# which no 16-pixel icon could show.
+SMALL_CAR_BODY = """
+    ................
+    ................
+    ................
+    KKKKK...........
+    KRWRK.....KK....
+    KKKKK....KYYK...
+    ..K.....KRYBBK..
+    ..K....KRRKKKKK.
+    ..KKKKKRRRRRRRKK
+    ..KRRRRWWWWRRRRK
+    ..KmmmmmmmmmmmK.
+    ...KKKKKKKKKKK..
+    ................
+    ................
+    ................
+    ................
+"""
+
+SMALL_WHEEL = """
+    .KKK.
+    KGGGK
+    KGKGK
+    KGGGK
+    .KKK.
+"""
+
+
+def small_application_icon():
+    icon = from_art(SMALL_CAR_BODY)
+    icon.paste(from_art(SMALL_WHEEL), 0, 8)
+    icon.paste(from_art(SMALL_WHEEL), 10, 9)
+    return icon
+
+
+def centred_on(canvas, size):
+    """The canvas in the middle of a larger transparent square, for sizes between two drawings."""
+    result = Canvas(size, size)
+    result.paste(canvas, (size - canvas.width) // 2, (size - canvas.height) // 2)
+    return result
+
+
+def icon_sizes():
+    """Size of each hicolor icon -> its picture. Every size is one of the two drawings, enlarged by a
+    whole factor or centred with a margin, so that every pixel of the art stays a square of pixels.
+    48 is no whole multiple of 32: it is the small drawing at three times its size."""
+    large = application_icon()
+    small = small_application_icon()
+    return {
+        16: small,
+        22: centred_on(small, 22),
+        24: centred_on(small, 24),
+        32: large,
+        48: enlarged(small, 3),
+        64: enlarged(large, 2),
+        128: enlarged(large, 4),
+        256: enlarged(large, 8),
+    }
+
+
 def placeholder():
     picture = Canvas(64, 41)
     picture.pixels = [[SILVER] * 64 for _ in range(41)]
@@ -749,6 +811,28 @@ def png_bytes(canvas, background=None):
             + png_chunk(b'IDAT', zlib.compress(bytes(raw), 9)) + png_chunk(b'IEND', b''))
 
 
+def svg_bytes(canvas):
+    """A scalable copy of the pixel art: each run of equal pixels in a row is one rectangle on a grid
+    of whole units, drawn with crisp edges, so that it scales without blur or seams."""
+    rects = []
+    for y, row in enumerate(canvas.pixels):
+        x = 0
+        while x < canvas.width:
+            colour = row[x]
+            end = x + 1
+            while end < canvas.width and row[end] == colour:
+                end += 1
+            if colour is not None:
+                r, g, b = VGA_PALETTE[colour]
+                rects.append(f'<rect x="{x}" y="{y}" width="{end - x}" height="1" '
+                             f'fill="#{r:02x}{g:02x}{b:02x}"/>')
+            x = end
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            f'<svg xmlns="http://www.w3.org/2000/svg" width="{canvas.width}" height="{canvas.height}" '
+            f'viewBox="0 0 {canvas.width} {canvas.height}" shape-rendering="crispEdges">\n'
+            + ''.join(f'  {rect}\n' for rect in rects) + '</svg>\n').encode('ascii')
+
+
 # --------------------------------------------------------------------------- checks
 
 def read_bmp(data):
@@ -881,10 +965,13 @@ def main():
             raise AssertionError(f'{relative} does not decode to what was drawn')
         write(os.path.normpath(os.path.join(root, folder_for(relative), relative)), data)
 
-    icon = application_icon()
-    write(os.path.join(root, 'icons/livrix.png'), png_bytes(icon))
-    for size in (64, 128):
-        write(os.path.join(root, f'icons/livrix-{size}.png'), png_bytes(enlarged(icon, size // 32)))
+    # The 32-pixel icon keeps its plain name: the program loads it from its resources as well.
+    for size, icon in icon_sizes().items():
+        if (icon.width, icon.height) != (size, size):
+            raise ValueError(f'the {size}-pixel icon is {icon.width} x {icon.height}')
+        name = 'livrix.png' if size == 32 else f'livrix-{size}.png'
+        write(os.path.join(root, 'icons', name), png_bytes(icon))
+    write(os.path.join(root, 'icons/livrix.svg'), svg_bytes(application_icon()))
 
     if arguments.preview:
         write_previews(arguments.preview, drawn)

@@ -1,4 +1,5 @@
 // Livrix: picks a car picture, hands it to the converter, views it, and starts the bitmap editor.
+#include "CommandLine.h"
 #include "Forms.h"
 #include "Startup.h"
 
@@ -7,6 +8,8 @@
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> exitCode = AnswerCommandLine(argc, argv))
+        return *exitCode;
     QApplication qtApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("livrix"));
     QApplication::setDesktopFileName(QStringLiteral("livrix"));

@@ -1,5 +1,7 @@
 #include "Unit3.h"
 
+#include "LivrixVersion.h"
+
 TAboutBox1 *AboutBox1 = nullptr;
 
 namespace {
@@ -54,7 +56,7 @@ void TAboutBox1::BuildPanel()
 
     Version = new TLabel(Panel1);
     Version->SetBounds(176, 16, 65, 13);
-    Version->SetCaption(QStringLiteral("Version 1.2"));
+    Version->SetCaption(QStringLiteral("Version " LIVRIX_VERSION));
     Version->SetFont(LabelFont());
 
     Copyright = new TLabel(Panel1);
