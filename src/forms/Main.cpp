@@ -10,6 +10,8 @@
 #include "Unit4.h"
 #include "Unit5.h"
 
+#include <memory>
+
 TFileCtrls *FileCtrls = nullptr;
 
 QString ConverterPath;
@@ -79,7 +81,9 @@ QString DirectoryPart(const QString &path)
 
 QString WithSlash(const QString &directory)
 {
-    return directory.endsWith('/') ? directory : ShortString(directory + '/');
+    // Never cut: the directory goes into texts passed to started programs, where a cut path names
+    // another directory. The length estimate is cut where it is built.
+    return directory.endsWith('/') ? directory : directory + '/';
 }
 
 QString ParameterItem(const QString &item)
@@ -442,12 +446,11 @@ void TFileCtrls::OkButtonClick(TObject *)
     const QString mask = FilterComboBox1->Mask();
     const QString overwrite = CheckBox1->Checked() ? QStringLiteral(" -y") : QString();
     const QString source = Names::ParameterItem(FileEdit->Text());
+    // The parameter texts are passed whole: a cut would hand the converter another file's name.
     if (mask == JamMask)
-        ConverterParams =
-            ShortString("-j" + source + " -b" + Names::ParameterItem(Edit1->Text()) + overwrite);
+        ConverterParams = "-j" + source + " -b" + Names::ParameterItem(Edit1->Text()) + overwrite;
     if (mask == BmpMask)
-        ConverterParams =
-            ShortString("-b" + source + " -j" + Names::ParameterItem(ComboBox1->Text()) + overwrite);
+        ConverterParams = "-b" + source + " -j" + Names::ParameterItem(ComboBox1->Text()) + overwrite;
     RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW);
     if (!EditorPath.isEmpty())
         BitBtn2->SetEnabled(true);
@@ -459,8 +462,7 @@ void TFileCtrls::BitBtn6Click(TObject *)
     const QString converterDirectory = Names::DirectoryPart(ConverterPath);
     const QString carDirectory = Names::WithSlash(DirectoryListBox1->Directory());
     // No converter's directory means no second argument: the text ends in the blank.
-    const QString parameters =
-        ShortString(Names::ParameterItem(carDirectory) + " " + Names::ParameterItem(converterDirectory));
+    const QString parameters = Names::ParameterItem(carDirectory) + " " + Names::ParameterItem(converterDirectory);
     const QString estimate =
         ShortString(carDirectory + " " + carDirectory + " " + " -y" + converterDirectory);
     if (int16_t(estimate.size()) > RestrictionLimit) {
@@ -471,10 +473,10 @@ void TFileCtrls::BitBtn6Click(TObject *)
     }
     if (mask == JamMask)
         ConfirmConvertAll(QStringLiteral("Converting All Car-JAM Files To BMP"),
-                          ShortString(converterDirectory + Jam2BmpProgram), parameters);
+                          converterDirectory + Jam2BmpProgram, parameters);
     if (mask == BmpMask)
         ConfirmConvertAll(QStringLiteral("Converting All Car-BMP Files To JAM"),
-                          ShortString(converterDirectory + Bmp2JamProgram), parameters);
+                          converterDirectory + Bmp2JamProgram, parameters);
 }
 
 void TFileCtrls::ConfirmConvertAll(const QString &caption, const QString &program, const QString &parameters)
@@ -489,17 +491,59 @@ void TFileCtrls::BitBtn3Click(TObject *)
     Form1->Close();
     const QString mask = FilterComboBox1->Mask();
     if (mask == JamMask) {
-        ConverterParams =
-            ShortString("-j" + Names::ParameterItem(FileEdit->Text()) + " -b" + TempBitmap + " -y");
-        RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW);
-        ViewBitmap = TempBitmap;
-        AboutBox->ShowModal();
+        if (!ConvertForViewing(Names::ParameterItem(FileEdit->Text())))
+            return;
     }
     if (mask == BmpMask)
         ViewBitmap = FileEdit->Text();
     ViewerFile = ViewBitmap;
     ViewerSourceName = FileEdit->Text();
     Form1->Show();
+}
+
+bool TFileCtrls::ConvertForViewing(const QString &source)
+{
+    // The converter replaces (" -y") the temporary bitmap, and the viewer deletes it: a file of that
+    // name that Livrix did not write is the user's, and stays untouched.
+    const QString bitmap = ExpandFileName(TempBitmap);
+    const QString taken = TemporaryBitmap::ForeignEntry(bitmap);
+    if (!taken.isEmpty())
+        throw EInOutError(QStringLiteral("Cannot view a JAM file here: the name of the temporary bitmap "
+                                         "is taken by \"%1\", which Livrix did not write. Rename or remove it")
+                              .arg(taken));
+    ConverterParams = "-j" + source + " -b" + TempBitmap + " -y";
+    const int conversion = TemporaryBitmap::ConversionStarted(bitmap);
+    // The wait window waits for the converter as well as for the user: whichever comes first.
+    struct Waiting {
+        bool up = false;
+        bool failed = false;
+        ProgramEnd end;
+    };
+    const auto waiting = std::make_shared<Waiting>();
+    const uint16_t started = RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW,
+                                        [waiting, conversion, bitmap](const ProgramEnd &end) {
+                                            if (end.succeeded)
+                                                TemporaryBitmap::ConversionSucceeded(conversion, bitmap);
+                                            if (!waiting->up) {
+                                                ShowProgramFailure(end);
+                                                return;
+                                            }
+                                            waiting->failed = !end.succeeded;
+                                            waiting->end = end;
+                                            AboutBox->SetModalResult(end.succeeded ? mrOk : mrCancel);
+                                        });
+    if (!ShellResult::Succeeded(started))
+        return false; // the launcher has said why
+    ViewBitmap = TempBitmap;
+    waiting->up = true;
+    AboutBox->ShowModal();
+    waiting->up = false;
+    // A failed conversion leaves no picture to show, or an older one under the new file's name.
+    if (waiting->failed) {
+        ShowProgramFailure(waiting->end);
+        return false;
+    }
+    return true;
 }
 
 void TFileCtrls::EditJam(TObject *)
@@ -511,10 +555,10 @@ void TFileCtrls::EditJam(TObject *)
         Edit3->SetText(BmpMask);
     if (mask == BmpMask)
         Edit3->SetText(FileEdit->Text());
-    EditorParams = Names::ParameterItem(
-        ShortString(Names::WithSlash(DirectoryListBox1->Directory()) + FileEdit->Text()));
+    EditorParams = Names::ParameterItem(Names::WithSlash(DirectoryListBox1->Directory()) + FileEdit->Text());
+    // The editor is the user's own program: only a failure to start it is reported, not its end.
     if (Edit3->Text() != BmpMask)
-        RunProgram(EditorPath, EditorParams, QString(), SW_SHOW);
+        RunProgram(EditorPath, EditorParams, QString(), SW_SHOW, ExitReport::Ignore);
     else
         BitBtn2->SetEnabled(false);
 }
