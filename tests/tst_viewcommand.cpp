@@ -446,6 +446,27 @@ private slots:
         QVERIFY(recorder.Now().isEmpty());
     }
 
+    // A View while the converter of the last one still writes the temporary bitmap: that file is
+    // Livrix's own in the making, not a file of the user's.
+    void viewAgainWhileTheConverterStillRuns()
+    {
+        LivrixRun run(Settings(Recorder::Program()), CarFiles());
+        Recorder recorder(run.place.File("record.log"));
+        const EnvironmentSetting slow("LIVRIX_RECORD_DELAY_MS", "500");
+        run.Start();
+        Select("FERRARI.JAM");
+        run.answerModal = [](TForm *form) {
+            QTRY_VERIFY(QFile::exists("lx_temp.bmp"));
+            form->SetModalResult(mrOk);
+        };
+        ClickView();
+        ClickView();
+        QCOMPARE(recorder.WaitFor(2).size(), 2);
+        QCOMPARE(run.modals.size(), 2);
+        QVERIFY(run.boxes.isEmpty());
+        QVERIFY(Form1->Window()->isVisible());
+    }
+
     // The user puts a file of their own in place of Livrix's while the viewer shows it: closing the
     // viewer deletes only the file that the conversion wrote.
     void usersFileInPlaceOfTheTemporaryBitmapSurvivesClosing_data()

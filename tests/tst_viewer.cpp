@@ -22,7 +22,7 @@ const QByteArray BothPaths = "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=/usr/b
 void WrittenByTheConverter(const QString &name)
 {
     const QString path = ExpandFileName(name);
-    TemporaryBitmap::ConversionSucceeded(TemporaryBitmap::ConversionStarted(path), path);
+    TemporaryBitmap::ConversionEnded(TemporaryBitmap::ConversionStarted(path), path, true);
 }
 
 void ShowViewer(const QString &file, const QString &source)

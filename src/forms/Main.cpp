@@ -509,8 +509,8 @@ bool TFileCtrls::ConvertForViewing(const QString &source)
     const QString taken = TemporaryBitmap::ForeignEntry(bitmap);
     if (!taken.isEmpty())
         throw EInOutError(QStringLiteral("Cannot view a JAM file here: the name of the temporary bitmap "
-                                         "is taken by \"%1\", which Livrix did not write. Rename or remove it")
-                              .arg(taken));
+                                         "is taken by \"%1\", which Livrix did not write in this run. Rename or remove it")
+                              .arg(VisibleText(taken)));
     ConverterParams = "-j" + source + " -b" + TempBitmap + " -y";
     const int conversion = TemporaryBitmap::ConversionStarted(bitmap);
     // The wait window waits for the converter as well as for the user: whichever comes first.
@@ -522,8 +522,7 @@ bool TFileCtrls::ConvertForViewing(const QString &source)
     const auto waiting = std::make_shared<Waiting>();
     const uint16_t started = RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW,
                                         [waiting, conversion, bitmap](const ProgramEnd &end) {
-                                            if (end.succeeded)
-                                                TemporaryBitmap::ConversionSucceeded(conversion, bitmap);
+                                            TemporaryBitmap::ConversionEnded(conversion, bitmap, end.succeeded);
                                             if (!waiting->up) {
                                                 ShowProgramFailure(end);
                                                 return;
@@ -532,8 +531,10 @@ bool TFileCtrls::ConvertForViewing(const QString &source)
                                             waiting->end = end;
                                             AboutBox->SetModalResult(end.succeeded ? mrOk : mrCancel);
                                         });
-    if (!ShellResult::Succeeded(started))
+    if (!ShellResult::Succeeded(started)) {
+        TemporaryBitmap::ConversionEnded(conversion, bitmap, false);
         return false; // the launcher has said why
+    }
     ViewBitmap = TempBitmap;
     waiting->up = true;
     AboutBox->ShowModal();

@@ -14,6 +14,7 @@ const QString ViewerTemporaryBitmap = QStringLiteral("lx_temp.bmp");
 namespace TemporaryBitmap {
 namespace {
 std::map<QString, TFileIdentity> ownFiles; // full path -> the file our conversion left there
+std::map<QString, int> runningConversions; // full path -> how many conversions into it still run
 int latestConversion = 0;
 QString latestPath;
 bool latestSucceeded = false;
@@ -29,11 +30,16 @@ int ConversionStarted(const QString &path)
 {
     latestPath = path;
     latestSucceeded = false;
+    ++runningConversions[path];
     return ++latestConversion;
 }
 
-void ConversionSucceeded(int number, const QString &path)
+void ConversionEnded(int number, const QString &path, bool succeeded)
 {
+    if (--runningConversions[path] <= 0)
+        runningConversions.erase(path);
+    if (!succeeded)
+        return;
     if (const std::optional<TFileIdentity> identity = FileIdentity(path))
         ownFiles[path] = *identity;
     if (number == latestConversion)
@@ -44,7 +50,7 @@ QString ForeignEntry(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     for (const QString &entry : EntriesNamedLike(path.left(slash + 1), path.mid(slash + 1)))
-        if (!IsOwn(entry))
+        if (!IsOwn(entry) && runningConversions.count(entry) == 0)
             return entry;
     return QString();
 }
@@ -57,6 +63,7 @@ bool MayDelete(const QString &path)
 void Forget()
 {
     ownFiles.clear();
+    runningConversions.clear();
     latestConversion = 0;
     latestPath.clear();
     latestSucceeded = false;

@@ -58,10 +58,11 @@ namespace TemporaryBitmap {
 // The View command starts a conversion into the temporary bitmap at `path` (a full path); returns
 // the conversion's number.
 int ConversionStarted(const QString &path);
-// Conversion `number` succeeded: the file now at `path` is Livrix's own.
-void ConversionSucceeded(int number, const QString &path);
+// Conversion `number` into `path` ended; when it succeeded, the file now at `path` is Livrix's own.
+void ConversionEnded(int number, const QString &path, bool succeeded);
 // An entry beside `path` (the temporary bitmap's full path) named like it in any letter case that is
-// not Livrix's own file, as a full path; empty when there is none.
+// neither Livrix's own file nor being written by a conversion still running, as a full path; empty
+// when there is none.
 QString ForeignEntry(const QString &path);
 // Whether closing the viewer may delete the file at `path`: the latest conversion wrote it and
 // succeeded, and it is still the file that the conversion left.

@@ -241,7 +241,7 @@ int OpenPidfd(pid_t pid)
 #endif
 }
 
-void HandOverOutputPipes();
+void LetGoOfRunningPrograms();
 
 // One started program: reaped when its pidfd says it ended, its output pipe (if any) drained until
 // the last writer closes it. It deletes itself when both are done.
@@ -252,7 +252,7 @@ public:
     {
         Watches().insert(this);
         static const bool handOverRegistered = [] {
-            qAddPostRoutine(HandOverOutputPipes);
+            qAddPostRoutine(LetGoOfRunningPrograms);
             return true;
         }();
         Q_UNUSED(handOverRegistered);
@@ -375,18 +375,9 @@ private:
     std::unique_ptr<QTimer> poll_;
 };
 
-// Our end: a program that still holds its output pipe would die of a broken pipe at its next write.
 // A forked drainer, in a session of its own, takes the pipes over and reads them until they close.
-void HandOverOutputPipes()
+void HandOverOutputPipes(std::vector<int> pipes)
 {
-    std::vector<int> pipes;
-    for (ProgramWatch *watch : ProgramWatch::Watches()) {
-        const int output = watch->TakeOutput();
-        if (output >= 0)
-            pipes.push_back(output);
-    }
-    if (pipes.empty())
-        return;
     std::sort(pipes.begin(), pipes.end());
     std::vector<pollfd> polled;
     for (const int fd : pipes)
@@ -422,6 +413,23 @@ void HandOverOutputPipes()
     }
     for (const int fd : pipes)
         ::close(fd);
+}
+
+// Our end: a program still running outlives us and is adopted by init, which reaps it. One that
+// still holds its output pipe would die of a broken pipe at its next write: the pipes are handed over.
+void LetGoOfRunningPrograms()
+{
+    std::vector<int> pipes;
+    for (ProgramWatch *watch : ProgramWatch::Watches()) {
+        const int output = watch->TakeOutput();
+        if (output >= 0)
+            pipes.push_back(output);
+    }
+    if (!pipes.empty())
+        HandOverOutputPipes(pipes);
+    const std::set<ProgramWatch *> watches = ProgramWatch::Watches();
+    for (ProgramWatch *watch : watches)
+        delete watch;
 }
 
 // ---- Starting ----
