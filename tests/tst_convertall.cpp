@@ -405,7 +405,8 @@ private slots:
     // The estimate is cut at 255, the texts handed to the batch program never are.
     void parameterTextLongerThan255IsPassedWhole()
     {
-        ConvertAllRun all("cars/" + QString(150, 'c') + "/" + QString(150, 'C'), "tools/" + QString(100, 't'));
+        ConvertAllRun all("cars/" + QString(150, 'c') + "/" + QString(150, 'C'),
+                          "tools/" + QString(100, 't'));
         all.AnswerContinue();
         FileCtrls->BitBtn6->Click();
         const QList<Recording> runs = all.recorder.WaitFor(1);

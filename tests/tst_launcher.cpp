@@ -355,19 +355,21 @@ void TestLauncher::failures_data()
 
     QTest::newRow("empty program") << ""
                                    << "" << int(ShellResult::FileNotFound) << "no program file is set";
-    QTest::newRow("bare name not on PATH") << "no-such-program"
-                                           << "" << int(ShellResult::FileNotFound) << "no such program in PATH";
+    QTest::newRow("bare name not on PATH")
+        << "no-such-program"
+        << "" << int(ShellResult::FileNotFound) << "no such program in PATH";
     QTest::newRow("missing file") << "./no-such-file"
                                   << "" << int(ShellResult::FileNotFound) << "no such file";
     QTest::newRow("dangling link") << "./dangling"
                                    << "" << int(ShellResult::FileNotFound) << "no such file";
     QTest::newRow("missing directory part") << "no-such-dir/rec"
                                             << "" << int(ShellResult::PathNotFound) << "no such directory";
-    QTest::newRow("missing absolute directory") << "/no-such-livrix-dir/rec"
-                                                << "" << int(ShellResult::PathNotFound) << "no such directory";
-    QTest::newRow("file as directory part") << "plain.txt/rec"
-                                            << "" << int(ShellResult::PathNotFound)
-                                            << "a part of its path is not a directory";
+    QTest::newRow("missing absolute directory")
+        << "/no-such-livrix-dir/rec"
+        << "" << int(ShellResult::PathNotFound) << "no such directory";
+    QTest::newRow("file as directory part")
+        << "plain.txt/rec"
+        << "" << int(ShellResult::PathNotFound) << "a part of its path is not a directory";
     QTest::newRow("directory") << "./sub dir"
                                << "" << int(ShellResult::AccessDenied) << "it is a directory";
     QTest::newRow("directory with slash") << "sub dir/"
@@ -378,18 +380,19 @@ void TestLauncher::failures_data()
                                   << "" << int(ShellResult::AccessDenied) << "it is not a regular file";
     QTest::newRow("no permission") << "locked/rec"
                                    << "" << int(ShellResult::AccessDenied) << "permission denied";
-    QTest::newRow("missing working directory") << "./rec"
-                                               << "no-such-dir" << int(ShellResult::PathNotFound)
-                                               << "the working directory does not exist";
-    QTest::newRow("file as working directory") << "./rec"
-                                               << "plain.txt" << int(ShellResult::PathNotFound)
-                                               << "the working directory is not a directory";
+    QTest::newRow("missing working directory")
+        << "./rec"
+        << "no-such-dir" << int(ShellResult::PathNotFound) << "the working directory does not exist";
+    QTest::newRow("file as working directory")
+        << "./rec"
+        << "plain.txt" << int(ShellResult::PathNotFound) << "the working directory is not a directory";
     // A shell would run these as scripts of its own; here they are simply not runnable.
-    QTest::newRow("executable without #! line") << "./script"
-                                                << "" << int(ShellResult::AccessDenied)
-                                                << "the system cannot run this file";
+    QTest::newRow("executable without #! line")
+        << "./script"
+        << "" << int(ShellResult::AccessDenied) << "the system cannot run this file";
     QTest::newRow("Windows program") << "./VARNEX.EXE"
-                                     << "" << int(ShellResult::AccessDenied) << "the system cannot run this file";
+                                     << "" << int(ShellResult::AccessDenied)
+                                     << "the system cannot run this file";
     QTest::newRow("missing interpreter") << "./bad-interpreter"
                                          << "" << int(ShellResult::FileNotFound)
                                          << "the system cannot run this file (its interpreter is missing)";
@@ -432,8 +435,8 @@ void TestLauncher::failures()
     QTest::qWait(100); // room for anything wrongly started to show itself
     QVERIFY(recorder.Now().isEmpty());
     VerifyNothingRanAsCommand(place);
-    QFile::setPermissions(place.File("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                    QFileDevice::ExeOwner);
+    QFile::setPermissions(place.File("locked"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void TestLauncher::documentWithoutOpener()
@@ -538,7 +541,8 @@ void TestLauncher::noDescriptorIsInherited()
 {
     TestPlace place;
     const QString script = WriteWithPermissions(
-        place, "list-fds", "#!/bin/sh\nls /proc/$$/fd > \"$1\"\nreadlink /proc/$$/fd/2 >> \"$1\"\n", Executable);
+        place, "list-fds", "#!/bin/sh\nls /proc/$$/fd > \"$1\"\nreadlink /proc/$$/fd/2 >> \"$1\"\n",
+        Executable);
     // A descriptor opened without close-on-exec, as a careless library might leave one.
     const int stray = ::open(QFile::encodeName(script).constData(), O_RDONLY);
     QVERIFY(stray >= 0);
@@ -557,7 +561,8 @@ void TestLauncher::noDescriptorIsInherited()
     QVERIFY(!descriptors.contains("57"));
     QVERIFY(!descriptors.contains(QByteArray::number(stray)));
     // Standard error, like standard output, goes to the pipe that Livrix drains.
-    QVERIFY2(descriptors.value(descriptors.size() - 2).startsWith("pipe:"), descriptors.join(' ').constData());
+    QVERIFY2(descriptors.value(descriptors.size() - 2).startsWith("pipe:"),
+             descriptors.join(' ').constData());
 }
 
 // What the error box says when a converter or batch program ends; nothing when it succeeds.
@@ -568,11 +573,13 @@ void TestLauncher::exitReports_data()
     QTest::addColumn<QByteArray>("standardOutput");
     QTest::addColumn<QString>("expected"); // after the program's quoted name; empty: no box
 
-    QTest::newRow("status 0 with output") << QByteArray("0") << QByteArray("warning: old file\n")
-                                          << QByteArray("converted\n") << QString();
+    QTest::newRow("status 0 with output")
+        << QByteArray("0") << QByteArray("warning: old file\n") << QByteArray("converted\n") << QString();
     QTest::newRow("status 3 with its message")
-        << QByteArray("3") << QByteArray("FERRARI.bmp: already exists (add -y to replace it)\n") << QByteArray()
-        << " ended with exit status 3. Its last output:\n\nFERRARI.bmp: already exists (add -y to replace it)";
+        << QByteArray("3") << QByteArray("FERRARI.bmp: already exists (add -y to replace it)\n")
+        << QByteArray()
+        << " ended with exit status 3. Its last output:\n\nFERRARI.bmp: already exists (add -y to replace "
+           "it)";
     QTest::newRow("status 1 without output")
         << QByteArray("1") << QByteArray() << QByteArray() << " ended with exit status 1.";
     QTest::newRow("output and errors in the order written")
@@ -581,19 +588,23 @@ void TestLauncher::exitReports_data()
     QTest::newRow("ended by a signal")
         << QByteArray("KILL") << QByteArray() << QByteArray() << " was ended by signal 9 (Killed).";
     QTest::newRow("control characters shown safely")
-        << QByteArray("4") << QByteArray("\x1b[31mred\x1b[0m\a\tbell <b>x</b> \xe2\x80\xae" "evil\r\n") << QByteArray()
-        << " ended with exit status 4. Its last output:\n\n\\x1B[31mred\\x1B[0m\\x07 bell <b>x</b> \\u202Eevil";
+        << QByteArray("4")
+        << QByteArray("\x1b[31mred\x1b[0m\a\tbell <b>x</b> \xe2\x80\xae"
+                      "evil\r\n")
+        << QByteArray()
+        << " ended with exit status 4. Its last output:\n\n\\x1B[31mred\\x1B[0m\\x07 bell <b>x</b> "
+           "\\u202Eevil";
     QByteArray thirty;
     for (int i = 1; i <= 30; ++i)
         thirty += "line " + QByteArray::number(i) + "\n";
     QString lastTen;
     for (int i = 21; i <= 30; ++i)
         lastTen += "\nline " + QString::number(i);
-    QTest::newRow("only the last ten lines")
-        << QByteArray("5") << thirty << QByteArray() << " ended with exit status 5. Its last output:\n" + lastTen;
+    QTest::newRow("only the last ten lines") << QByteArray("5") << thirty << QByteArray()
+                                             << " ended with exit status 5. Its last output:\n" + lastTen;
     QTest::newRow("only the last 2 KB, whole lines")
-        << QByteArray("6") << QByteArray(100000, 'x') + "\n" + QByteArray(1500, 'y') + "\nlast\n" << QByteArray()
-        << " ended with exit status 6. Its last output:\n\n" + QString(1500, 'y') + "\nlast";
+        << QByteArray("6") << QByteArray(100000, 'x') + "\n" + QByteArray(1500, 'y') + "\nlast\n"
+        << QByteArray() << " ended with exit status 6. Its last output:\n\n" + QString(1500, 'y') + "\nlast";
 }
 
 void TestLauncher::exitReports()

@@ -75,7 +75,8 @@ private slots:
 
     void bitmapGoesStraightToTheViewer()
     {
-        LivrixRun run(Settings(Recorder::Program()), CarFiles() << qMakePair(QString("lx_temp.bmp"), MakeBitmap(4, 4)));
+        LivrixRun run(Settings(Recorder::Program()),
+                      CarFiles() << qMakePair(QString("lx_temp.bmp"), MakeBitmap(4, 4)));
         Recorder recorder(run.place.File("record.log"));
         run.Start();
         ConverterParams = "-jLOTUS.JAM -bLOTUS.bmp";
@@ -351,8 +352,9 @@ private slots:
     {
         QTest::addColumn<bool>("starts");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("the converter fails") << true << " ended with exit status 3. Its last output:\n\n"
-                                                        "FERRARI.JAM: not a JAM file";
+        QTest::newRow("the converter fails") << true
+                                             << " ended with exit status 3. Its last output:\n\n"
+                                                "FERRARI.JAM: not a JAM file";
         QTest::newRow("the converter cannot be started") << false << "";
     }
     void failedConversionShowsTheBoxAndNoViewer()
@@ -428,7 +430,8 @@ private slots:
         ClickView();
         QCOMPARE(run.boxes.size(), 1);
         QCOMPARE(run.boxes[0].type, TMsgDlgType::mtError);
-        QVERIFY2(run.boxes[0].text.contains(run.place.File(name)) && run.boxes[0].text.contains("Rename or remove it"),
+        QVERIFY2(run.boxes[0].text.contains(run.place.File(name)) &&
+                     run.boxes[0].text.contains("Rename or remove it"),
                  qPrintable(run.boxes[0].text));
         QVERIFY(run.modals.isEmpty());
         QVERIFY(!Form1->Window()->isVisible());

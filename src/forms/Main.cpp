@@ -462,7 +462,8 @@ void TFileCtrls::BitBtn6Click(TObject *)
     const QString converterDirectory = Names::DirectoryPart(ConverterPath);
     const QString carDirectory = Names::WithSlash(DirectoryListBox1->Directory());
     // No converter's directory means no second argument: the text ends in the blank.
-    const QString parameters = Names::ParameterItem(carDirectory) + " " + Names::ParameterItem(converterDirectory);
+    const QString parameters =
+        Names::ParameterItem(carDirectory) + " " + Names::ParameterItem(converterDirectory);
     const QString estimate =
         ShortString(carDirectory + " " + carDirectory + " " + " -y" + converterDirectory);
     if (int16_t(estimate.size()) > RestrictionLimit) {
@@ -508,9 +509,10 @@ bool TFileCtrls::ConvertForViewing(const QString &source)
     const QString bitmap = ExpandFileName(TempBitmap);
     const QString taken = TemporaryBitmap::ForeignEntry(bitmap);
     if (!taken.isEmpty())
-        throw EInOutError(QStringLiteral("Cannot view a JAM file here: the name of the temporary bitmap "
-                                         "is taken by \"%1\", which Livrix did not write in this run. Rename or remove it")
-                              .arg(VisibleText(taken)));
+        throw EInOutError(
+            QStringLiteral("Cannot view a JAM file here: the name of the temporary bitmap "
+                           "is taken by \"%1\", which Livrix did not write in this run. Rename or remove it")
+                .arg(VisibleText(taken)));
     ConverterParams = "-j" + source + " -b" + TempBitmap + " -y";
     const int conversion = TemporaryBitmap::ConversionStarted(bitmap);
     // The wait window waits for the converter as well as for the user: whichever comes first.
@@ -520,17 +522,18 @@ bool TFileCtrls::ConvertForViewing(const QString &source)
         ProgramEnd end;
     };
     const auto waiting = std::make_shared<Waiting>();
-    const uint16_t started = RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW,
-                                        [waiting, conversion, bitmap](const ProgramEnd &end) {
-                                            TemporaryBitmap::ConversionEnded(conversion, bitmap, end.succeeded);
-                                            if (!waiting->up) {
-                                                ShowProgramFailure(end);
-                                                return;
-                                            }
-                                            waiting->failed = !end.succeeded;
-                                            waiting->end = end;
-                                            AboutBox->SetModalResult(end.succeeded ? mrOk : mrCancel);
-                                        });
+    const uint16_t started =
+        RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW,
+                   [waiting, conversion, bitmap](const ProgramEnd &end) {
+                       TemporaryBitmap::ConversionEnded(conversion, bitmap, end.succeeded);
+                       if (!waiting->up) {
+                           ShowProgramFailure(end);
+                           return;
+                       }
+                       waiting->failed = !end.succeeded;
+                       waiting->end = end;
+                       AboutBox->SetModalResult(end.succeeded ? mrOk : mrCancel);
+                   });
     if (!ShellResult::Succeeded(started)) {
         TemporaryBitmap::ConversionEnded(conversion, bitmap, false);
         return false; // the launcher has said why

@@ -14,12 +14,12 @@
 #include <memory>
 #include <poll.h>
 #include <set>
-#include <utility>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -100,8 +100,9 @@ TShellStart FailureOfMissing(const QString &absolutePath, int error)
         return Failure(ShellResult::FileNotFound, SystemText(error));
     const QString directoryPart =
         absolutePath.left(qMax<qsizetype>(1, absolutePath.lastIndexOf(QLatin1Char('/'))));
-    return IsDirectory(directoryPart) ? Failure(ShellResult::FileNotFound, QStringLiteral("no such file"))
-                                      : Failure(ShellResult::PathNotFound, QStringLiteral("no such directory"));
+    return IsDirectory(directoryPart)
+               ? Failure(ShellResult::FileNotFound, QStringLiteral("no such file"))
+               : Failure(ShellResult::PathNotFound, QStringLiteral("no such directory"));
 }
 
 enum class FileKind { Program, Document, Failed };
@@ -154,9 +155,9 @@ TShellStart CheckWorkingDirectory(const QString &directory)
                                                                                    "the working directory"))
                                : Failure(ShellResult::PathNotFound,
                                          QStringLiteral("the working directory does not exist"));
-    return S_ISDIR(info.st_mode)
-               ? fine
-               : Failure(ShellResult::PathNotFound, QStringLiteral("the working directory is not a directory"));
+    return S_ISDIR(info.st_mode) ? fine
+                                 : Failure(ShellResult::PathNotFound,
+                                           QStringLiteral("the working directory is not a directory"));
 }
 
 // The error of a spawn that reached exec: what the system said about running the file.
@@ -479,7 +480,8 @@ TShellStart Spawn(const QString &program, const QStringList &arguments, const QS
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
-    posix_spawnattr_setflags(&setup.attributes_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&setup.attributes_,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setsigmask(&setup.attributes_, &none);
     posix_spawnattr_setsigdefault(&setup.attributes_, &all);
 
@@ -505,8 +507,8 @@ TShellStart Spawn(const QString &program, const QStringList &arguments, const QS
         posix_spawn_file_actions_addchdir_np(&setup.actions_, workingDirectory.constData());
 
     pid_t pid = 0;
-    const int error =
-        ::posix_spawn(&pid, texts.front().constData(), &setup.actions_, &setup.attributes_, argv.data(), environ);
+    const int error = ::posix_spawn(&pid, texts.front().constData(), &setup.actions_, &setup.attributes_,
+                                    argv.data(), environ);
     if (output[1] >= 0)
         ::close(output[1]);
     if (error != 0) {
@@ -539,7 +541,8 @@ TShellStart ShellStart(const QString &file, const QString &parameters, const QSt
     if (!ShellResult::Succeeded(directoryCheck.result))
         return directoryCheck;
     if (resolved.kind == FileKind::Program)
-        return Spawn(resolved.path, SplitCommandLine(UpToNul(parameters)), workingDirectory, std::move(onExit));
+        return Spawn(resolved.path, SplitCommandLine(UpToNul(parameters)), workingDirectory,
+                     std::move(onExit));
     const QString opener = FindOnPath(QStringLiteral("xdg-open"));
     if (opener.isEmpty())
         return Failure(ShellResult::NoAssociation,
