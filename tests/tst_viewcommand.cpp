@@ -36,6 +36,17 @@ QByteArray Contents(const QString &name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The user closes the viewer: "button" (Close), "escape" or "system" (its system menu).
+void CloseViewer(const QString &how)
+{
+    if (how == "button")
+        QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
+    else if (how == "escape")
+        QTest::keyClick(Form1->Button4->Widget(), Qt::Key_Escape);
+    else
+        Form1->Window()->close();
+}
+
 // The user leaves the wait window alone: only the converter's end closes it.
 void LeaveTheWaitWindow(LivrixRun &run)
 {
@@ -130,30 +141,35 @@ private slots:
     void jamViewClosing_data()
     {
         QTest::addColumn<QString>("how");
+        // The user puts a file of their own in the place of Livrix's while the viewer shows it.
+        QTest::addColumn<bool>("replaced");
         QTest::addColumn<bool>("deleted");
-        QTest::newRow("Close button") << "button" << true;
-        QTest::newRow("Esc") << "escape" << true;
-        QTest::newRow("system menu") << "system" << false;
+        QTest::newRow("Close button") << "button" << false << true;
+        QTest::newRow("Esc") << "escape" << false << true;
+        QTest::newRow("system menu") << "system" << false << false;
+        QTest::newRow("Close button, the user's file in its place") << "button" << true << false;
+        QTest::newRow("Esc, the user's file in its place") << "escape" << true << false;
     }
     void jamViewClosing()
     {
         QFETCH(QString, how);
+        QFETCH(bool, replaced);
         QFETCH(bool, deleted);
-        LivrixRun run(Settings(Recorder::Program()), CarFiles());
+        const QByteArray mine = MakeBitmap(9, 9, 0x00ff00);
+        LivrixRun run(Settings(Recorder::Program()), CarFiles() << qMakePair(QString("mine.bmp"), mine));
         Recorder recorder(run.place.File("record.log"));
         run.Start();
         Select("FERRARI.JAM");
         LeaveTheWaitWindow(run);
         ClickView();
         QVERIFY(Form1->Window()->isVisible());
-        if (how == "button")
-            QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
-        else if (how == "escape")
-            QTest::keyClick(Form1->Button4->Widget(), Qt::Key_Escape);
-        else
-            Form1->Window()->close();
+        if (replaced)
+            QVERIFY(QFile::rename("lx_temp.bmp", "gone.bmp") && QFile::rename("mine.bmp", "lx_temp.bmp"));
+        CloseViewer(how);
         QVERIFY(!Form1->Window()->isVisible());
         QCOMPARE(QFile::exists("lx_temp.bmp"), !deleted);
+        if (replaced)
+            QCOMPARE(Contents("lx_temp.bmp"), mine);
         QVERIFY(QFile::exists("FERRARI.JAM"));
         recorder.WaitFor(1);
     }
@@ -440,10 +456,7 @@ private slots:
         ViewerFile = "lx_temp.bmp";
         ViewerSourceName = "FERRARI.JAM";
         Form1->Show();
-        if (how == "button")
-            QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
-        else
-            QTest::keyClick(Form1->Button2->Widget(), Qt::Key_Escape);
+        CloseViewer(how);
         QCOMPARE(Contents(name), mine);
         QTest::qWait(100);
         QVERIFY(recorder.Now().isEmpty());
@@ -468,34 +481,6 @@ private slots:
         QCOMPARE(run.modals.size(), 2);
         QVERIFY(run.boxes.isEmpty());
         QVERIFY(Form1->Window()->isVisible());
-    }
-
-    // The user puts a file of their own in place of Livrix's while the viewer shows it: closing the
-    // viewer deletes only the file that the conversion wrote.
-    void usersFileInPlaceOfTheTemporaryBitmapSurvivesClosing_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("Close") << "button";
-        QTest::newRow("Esc") << "escape";
-    }
-    void usersFileInPlaceOfTheTemporaryBitmapSurvivesClosing()
-    {
-        QFETCH(QString, how);
-        const QByteArray mine = MakeBitmap(9, 9, 0x00ff00);
-        LivrixRun run(Settings(Recorder::Program()), CarFiles() << qMakePair(QString("mine.bmp"), mine));
-        Recorder recorder(run.place.File("record.log"));
-        run.Start();
-        Select("FERRARI.JAM");
-        LeaveTheWaitWindow(run);
-        ClickView();
-        QVERIFY(Form1->Window()->isVisible());
-        QVERIFY(QFile::rename("lx_temp.bmp", "gone.bmp") && QFile::rename("mine.bmp", "lx_temp.bmp"));
-        if (how == "button")
-            QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
-        else
-            QTest::keyClick(Form1->Button2->Widget(), Qt::Key_Escape);
-        QCOMPARE(Contents("lx_temp.bmp"), mine);
-        QVERIFY(run.boxes.isEmpty());
     }
 };
 
