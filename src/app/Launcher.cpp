@@ -15,17 +15,15 @@ QString Named(const QString &programFile)
     return QLatin1Char('"') + VisibleText(programFile) + QLatin1Char('"');
 }
 
-// The error box with a text of its own, outside any handler as well (a program ends when it ends).
-void ShowError(const QString &text, bool addStop)
+// The standard error box, outside any handler as well (a program ends when it ends). The text is
+// shown as it is: a program's last output gets no full stop of ours behind it.
+void ShowError(const QString &text)
 {
     if (!Application) {
         qWarning("%s", qPrintable(text));
         return;
     }
-    if (addStop)
-        Application->ShowException(text);
-    else
-        Application->ShowBox(TBoxRequest{Application->Title(), text, TMsgDlgType::mtError});
+    Application->ShowBox(TBoxRequest{Application->Title(), text, TMsgDlgType::mtError});
 }
 
 QString FailureText(const QString &programFile, const TProgramExit &exit)
@@ -52,7 +50,7 @@ uint16_t Start(const QString &programFile, const QString &parameters, const QStr
     const TShellStart start = ShellStart(programFile, parameters, workingDirectory, std::move(onExit));
     if (!ShellResult::Succeeded(start.result)) {
         const QString program = programFile.isEmpty() ? QStringLiteral("the program") : Named(programFile);
-        ShowError(QStringLiteral("Cannot start %1: %2").arg(program, start.reason), true);
+        ShowError(QStringLiteral("Cannot start %1: %2.").arg(program, start.reason));
     }
     return start.result;
 }
@@ -87,5 +85,5 @@ uint16_t RunProgram(const QString &programFile, const QString &parameters, const
 void ShowProgramFailure(const ProgramEnd &end)
 {
     if (!end.succeeded)
-        ShowError(end.failure, false);
+        ShowError(end.failure);
 }

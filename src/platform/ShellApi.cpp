@@ -342,7 +342,7 @@ private:
             exit.status = WTERMSIG(status);
         } else if (got > 0) {
             exit.status = WEXITSTATUS(status);
-        }
+        } // else someone else reaped it (a waitpid(-1) elsewhere): its status is lost, none is reported
         // What the program wrote before it ended is in the pipe by now; a child it left behind may
         // still hold the pipe open, so only what is there is read.
         if (output_ >= 0)
