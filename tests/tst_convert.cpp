@@ -234,7 +234,27 @@ private slots:
 
         QCOMPARE(FileCtrls->BitBtn2->Enabled(), enabledAfter);
         QCOMPARE(recorder.WaitFor(1, converterExists ? 10000 : 600).size(), converterExists ? 1 : 0);
-        QVERIFY2(run.boxes.isEmpty(), "a failed start is not reported");
+        // A failed start is reported, and the command still goes on to the editor button.
+        QCOMPARE(run.boxes.size(), converterExists ? 0 : 1);
+        if (!converterExists)
+            QCOMPARE(run.boxes[0].text, "Cannot start \"" + ConverterPath + "\": no such directory.");
+    }
+
+    // Linux names reach 255 bytes: the parameter text is never cut, so both names arrive whole.
+    void longNamesReachTheConverterWhole()
+    {
+        const QString stem(246, 'Q');
+        LivrixRun run(BothPaths, {{stem + ".JAM", "jam"}});
+        run.Start();
+        Recorder recorder(run.place.File("record.log"));
+        ConverterPath = Recorder::Program();
+        Select(stem + ".JAM");
+        FileCtrls->CheckBox1->SetChecked(true);
+        FileCtrls->BitBtn1->Click();
+        const QList<Recording> runs = recorder.WaitFor(1);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs[0].argv.mid(1), (QStringList{"-j" + stem + ".JAM", "-b" + stem + ".bmp", "-y"}));
+        QCOMPARE(ConverterParams.size(), 2 + 250 + 3 + 250 + 3);
     }
 
     // The stand-in converter really writes the bitmap, under the destination name, in the shown directory.
@@ -275,6 +295,14 @@ private slots:
             for (int x = 0; x < picture.width(); ++x)
                 QCOMPARE(result.pixelColor(x, y).rgb(), picture.pixelColor(x, y).rgb());
         QVERIFY(run.boxes.isEmpty());
+
+        // Again without "Overwrite Existing Files": the converter refuses, and says why.
+        FileCtrls->BitBtn1->Click();
+        QTRY_COMPARE_WITH_TIMEOUT(run.boxes.size(), 1, 10000);
+        QCOMPARE(run.boxes[0].type, TMsgDlgType::mtError);
+        QVERIFY2(run.boxes[0].text.startsWith('"' + varnex + "\" ended with exit status ") &&
+                     run.boxes[0].text.endsWith("OUT.bmp: already exists (add -y to replace it)"),
+                 qPrintable(run.boxes[0].text));
     }
 };
 

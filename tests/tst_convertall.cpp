@@ -402,6 +402,54 @@ private slots:
         }
     }
 
+    // The estimate is cut at 255, the texts handed to the batch program never are.
+    void parameterTextLongerThan255IsPassedWhole()
+    {
+        ConvertAllRun all("cars/" + QString(150, 'c') + "/" + QString(150, 'C'),
+                          "tools/" + QString(100, 't'));
+        all.AnswerContinue();
+        FileCtrls->BitBtn6->Click();
+        const QList<Recording> runs = all.recorder.WaitFor(1);
+        QCOMPARE(runs.size(), 1);
+        QVERIFY(all.cars.size() + all.tools.size() > 400);
+        QCOMPARE(runs[0].argv, (QStringList{all.tools + "/lx_jb.com", all.cars + "/", all.tools + "/"}));
+        QVERIFY(all.run.boxes.isEmpty());
+    }
+
+    // A batch program that fails, or is not there: the error box says so, naming the program.
+    void batchProgramFailures_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("expected"); // after the program's quoted name
+        QTest::newRow("it fails") << true
+                                  << " ended with exit status 1. Its last output:\n\n"
+                                     "lx_jb.com: SAUBER.JAM: not a JAM file";
+        QTest::newRow("it is missing") << false << "";
+    }
+    void batchProgramFailures()
+    {
+        QFETCH(bool, installed);
+        QFETCH(QString, expected);
+        ConvertAllRun all;
+        const QString program = all.tools + "/lx_jb.com";
+        if (!installed)
+            QFile::remove(program);
+        const EnvironmentSetting status("LIVRIX_RECORD_EXIT", "1");
+        const EnvironmentSetting message("LIVRIX_RECORD_STDERR", "lx_jb.com: SAUBER.JAM: not a JAM file\n");
+        all.AnswerContinue();
+        FileCtrls->BitBtn6->Click();
+        if (installed) {
+            QVERIFY(all.run.boxes.isEmpty()); // the end is reported when it comes
+            QTRY_COMPARE(all.run.boxes.size(), 1);
+            QCOMPARE(all.run.boxes[0].text, '"' + program + '"' + expected);
+        } else {
+            QCOMPARE(all.run.boxes.size(), 1);
+            QCOMPARE(all.run.boxes[0].text, "Cannot start \"" + program + "\": no such file.");
+        }
+        QCOMPARE(all.run.boxes[0].type, TMsgDlgType::mtError);
+        QCOMPARE(all.run.boxes[0].caption, QString("Livrix"));
+    }
+
     // At the root the shown directory already ends in "/": no second one is added.
     void rootDirectory()
     {

@@ -149,8 +149,33 @@ private slots:
         PickBmpFilter();
         Select("FERRARI.BMP");
         FileCtrls->BitBtn2->Click();
-        QVERIFY(run.boxes.isEmpty());
+        QCOMPARE(run.boxes.size(), 1);
+        QCOMPARE(run.boxes[0].text, QString("Cannot start \"/nonexistent/editor\": no such directory."));
         QVERIFY(FileCtrls->BitBtn2->Enabled());
+    }
+
+    // A path longer than the old 255 characters reaches the editor whole; the editor's own end, a
+    // failing one too, is the user's business and not reported.
+    void longPathWholeAndTheEditorsEndUnreported()
+    {
+        const QString directory = QString(120, 'd') + "/" + QString(120, 'e');
+        const QString name = QString(246, 'B') + ".BMP";
+        LivrixRun run(Settings(Recorder::Program()), {{directory + "/" + name, MakeBitmap(4, 4)}});
+        Recorder recorder(run.place.File("record.log"));
+        const EnvironmentSetting status("LIVRIX_RECORD_EXIT", "3");
+        const EnvironmentSetting message("LIVRIX_RECORD_STDERR", "cannot open the picture\n");
+        run.Start();
+        FileCtrls->DirectoryListBox1->SetDirectory(run.place.File(directory));
+        PickBmpFilter();
+        Select(name);
+        FileCtrls->BitBtn2->Click();
+        const QList<Recording> runs = recorder.WaitFor(1);
+        QCOMPARE(runs.size(), 1);
+        QVERIFY(run.place.File(directory + "/" + name).size() > 500);
+        QCOMPARE(runs[0].argv.mid(1), QStringList{run.place.File(directory + "/" + name)});
+        QVERIFY(WaitForStartedPrograms());
+        QTest::qWait(20);
+        QVERIFY(run.boxes.isEmpty());
     }
 };
 

@@ -1,5 +1,7 @@
 // The launcher and the layer's shell start: what a started program receives, where it runs, which
-// files start at all, and that no text is ever run as a command.
+// files start at all, that no text is ever run as a command, and how a failed start or a failed end
+// reaches the error box.
+#include "Forms.h"
 #include "Launcher.h"
 #include "ShellApi.h"
 #include "TestSupport.h"
@@ -11,6 +13,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +76,13 @@ QString EmptyBin(const TestPlace &place)
     return place.File("empty-bin");
 }
 
+// Whether we have a child, running or ended and not yet reaped; it is left as it is.
+bool HaveChild()
+{
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
 // Nothing a text holds may run: the tests' parameters and files try to create these.
 void VerifyNothingRanAsCommand(const TestPlace &place)
 {
@@ -85,7 +95,15 @@ void VerifyNothingRanAsCommand(const TestPlace &place)
 class TestLauncher : public QObject {
     Q_OBJECT
 
+    // The boxes the launcher shows, seen through the application's box seam.
+    std::unique_ptr<TApplication> application_;
+    QList<TBoxRequest> boxes_;
+
 private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
     void splitCommandLine_data();
     void splitCommandLine();
     void quoteArgument_data();
@@ -105,9 +123,35 @@ private slots:
     void bareNameIsLookedUpInPathOnly();
     void bareNameOnlyInCurrentDirectoryIsNotStarted();
     void twoStartsRunTwice();
-    void noChildIsLeft();
+    void startedProgramIsOurChildInASessionOfItsOwn();
     void noDescriptorIsInherited();
+
+    void exitReports_data();
+    void exitReports();
+    void chattyProgramNeverStalls();
+    void endOfTheUsersOwnProgramIsNotReported();
+    void waitingCallerIsToldInsteadOfTheBox();
 };
+
+void TestLauncher::initTestCase()
+{
+    application_ = std::make_unique<TApplication>();
+    application_->SetTitle("Livrix");
+    application_->SetBoxSeam([this](const TBoxRequest &request) {
+        boxes_ << request;
+        return int(mrOk);
+    });
+}
+
+void TestLauncher::init()
+{
+    boxes_.clear();
+}
+
+void TestLauncher::cleanup()
+{
+    QVERIFY(WaitForStartedPrograms());
+}
 
 void TestLauncher::splitCommandLine_data()
 {
@@ -307,36 +351,55 @@ void TestLauncher::failures_data()
     QTest::addColumn<QString>("program"); // relative ones from the test's directory
     QTest::addColumn<QString>("directory");
     QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("reason"); // as the error box gives it, after the program's name
 
     QTest::newRow("empty program") << ""
-                                   << "" << int(ShellResult::FileNotFound);
-    QTest::newRow("bare name not on PATH") << "no-such-program"
-                                           << "" << int(ShellResult::FileNotFound);
+                                   << "" << int(ShellResult::FileNotFound) << "no program file is set";
+    QTest::newRow("bare name not on PATH")
+        << "no-such-program"
+        << "" << int(ShellResult::FileNotFound) << "no such program in PATH";
     QTest::newRow("missing file") << "./no-such-file"
-                                  << "" << int(ShellResult::FileNotFound);
+                                  << "" << int(ShellResult::FileNotFound) << "no such file";
     QTest::newRow("dangling link") << "./dangling"
-                                   << "" << int(ShellResult::FileNotFound);
+                                   << "" << int(ShellResult::FileNotFound) << "no such file";
     QTest::newRow("missing directory part") << "no-such-dir/rec"
-                                            << "" << int(ShellResult::PathNotFound);
-    QTest::newRow("missing absolute directory") << "/no-such-livrix-dir/rec"
-                                                << "" << int(ShellResult::PathNotFound);
-    QTest::newRow("file as directory part") << "plain.txt/rec"
-                                            << "" << int(ShellResult::PathNotFound);
+                                            << "" << int(ShellResult::PathNotFound) << "no such directory";
+    QTest::newRow("missing absolute directory")
+        << "/no-such-livrix-dir/rec"
+        << "" << int(ShellResult::PathNotFound) << "no such directory";
+    QTest::newRow("file as directory part")
+        << "plain.txt/rec"
+        << "" << int(ShellResult::PathNotFound) << "a part of its path is not a directory";
     QTest::newRow("directory") << "./sub dir"
-                               << "" << int(ShellResult::AccessDenied);
+                               << "" << int(ShellResult::AccessDenied) << "it is a directory";
     QTest::newRow("directory with slash") << "sub dir/"
-                                          << "" << int(ShellResult::AccessDenied);
+                                          << "" << int(ShellResult::AccessDenied) << "it is a directory";
     QTest::newRow("root") << "/"
-                          << "" << int(ShellResult::AccessDenied);
-    QTest::newRow("missing working directory") << "./rec"
-                                               << "no-such-dir" << int(ShellResult::PathNotFound);
-    QTest::newRow("file as working directory") << "./rec"
-                                               << "plain.txt" << int(ShellResult::PathNotFound);
+                          << "" << int(ShellResult::AccessDenied) << "it is a directory";
+    QTest::newRow("special file") << "/dev/null"
+                                  << "" << int(ShellResult::AccessDenied) << "it is not a regular file";
+    QTest::newRow("no permission") << "locked/rec"
+                                   << "" << int(ShellResult::AccessDenied) << "permission denied";
+    QTest::newRow("missing working directory")
+        << "./rec"
+        << "no-such-dir" << int(ShellResult::PathNotFound) << "the working directory does not exist";
+    QTest::newRow("file as working directory")
+        << "./rec"
+        << "plain.txt" << int(ShellResult::PathNotFound) << "the working directory is not a directory";
     // A shell would run these as scripts of its own; here they are simply not runnable.
-    QTest::newRow("executable without #! line") << "./script"
-                                                << "" << int(ShellResult::AccessDenied);
+    QTest::newRow("executable without #! line")
+        << "./script"
+        << "" << int(ShellResult::AccessDenied) << "the system cannot run this file";
+    QTest::newRow("Windows program") << "./VARNEX.EXE"
+                                     << "" << int(ShellResult::AccessDenied)
+                                     << "the system cannot run this file";
     QTest::newRow("missing interpreter") << "./bad-interpreter"
-                                         << "" << int(ShellResult::FileNotFound);
+                                         << "" << int(ShellResult::FileNotFound)
+                                         << "the system cannot run this file (its interpreter is missing)";
+    QTest::newRow("document without a program for it")
+        << "./notes.lvxdoc"
+        << "" << int(ShellResult::NoAssociation)
+        << "there is no program to open this kind of file (xdg-open is missing)";
 }
 
 void TestLauncher::failures()
@@ -344,21 +407,36 @@ void TestLauncher::failures()
     QFETCH(QString, program);
     QFETCH(QString, directory);
     QFETCH(int, expected);
+    QFETCH(QString, reason);
+    if (program.startsWith("locked/") && ::geteuid() == 0)
+        QSKIP("permissions do not hold for root");
     TestPlace place;
     Recorder recorder(place.File("runs.jsonl"));
     PathOverride path(EmptyBin(place));
     InstallRecorder(place, "rec");
+    InstallRecorder(place, "locked/rec");
+    QFile::setPermissions(place.File("locked"), QFileDevice::Permissions());
     QDir().mkpath(place.File("sub dir"));
     place.Write("plain.txt", "text");
     QFile::link(place.File("no-such-target"), place.File("dangling"));
     WriteWithPermissions(place, "script", "touch pwned\n", Executable);
+    WriteWithPermissions(place, "VARNEX.EXE", QByteArray("MZ\x90\0\3\0\0\0", 8), Executable);
     WriteWithPermissions(place, "bad-interpreter", "#!/no-such-livrix-dir/sh\ntouch pwned\n", Executable);
+    WriteWithPermissions(place, "notes.lvxdoc", "touch pwned\n", NotExecutable);
 
     QCOMPARE(int(RunProgram(program, "; touch pwned", directory, 5)), expected);
 
+    // Before RunProgram returns, the error box names the program as given and says why.
+    QCOMPARE(boxes_.size(), 1);
+    QCOMPARE(boxes_[0].caption, QString("Livrix"));
+    QCOMPARE(boxes_[0].type, TMsgDlgType::mtError);
+    const QString named = program.isEmpty() ? QString("the program") : '"' + program + '"';
+    QCOMPARE(boxes_[0].text, "Cannot start " + named + ": " + reason + ".");
     QTest::qWait(100); // room for anything wrongly started to show itself
     QVERIFY(recorder.Now().isEmpty());
     VerifyNothingRanAsCommand(place);
+    QFile::setPermissions(place.File("locked"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void TestLauncher::documentWithoutOpener()
@@ -368,6 +446,7 @@ void TestLauncher::documentWithoutOpener()
     WriteWithPermissions(place, "notes.lvxdoc", "touch pwned\n", NotExecutable);
 
     QCOMPARE(RunProgram("./notes.lvxdoc", "", "", 5), ShellResult::NoAssociation);
+    QCOMPARE(boxes_.size(), 1);
     VerifyNothingRanAsCommand(place);
 }
 
@@ -438,28 +517,32 @@ void TestLauncher::twoStartsRunTwice()
     QCOMPARE(seen, (QStringList{"first", "second"}));
 }
 
-void TestLauncher::noChildIsLeft()
+// The started program is our own child, so that its end can be told, yet in a session of its own;
+// once it has ended it is reaped, and no zombie is left.
+void TestLauncher::startedProgramIsOurChildInASessionOfItsOwn()
 {
     TestPlace place;
     Recorder recorder(place.File("runs.jsonl"));
+    const EnvironmentSetting slow("LIVRIX_RECORD_DELAY_MS", "300");
 
     QVERIFY(ShellResult::Succeeded(RunProgram(Recorder::Program(), "", "", 5)));
-    // The started program is not our child, running or ended; the helper in between is reaped.
-    errno = 0;
-    QCOMPARE(::waitpid(-1, nullptr, WNOHANG), pid_t(-1));
-    QCOMPARE(errno, ECHILD);
 
-    QCOMPARE(recorder.WaitFor(1).size(), 1);
-    errno = 0;
-    QCOMPARE(::waitpid(-1, nullptr, WNOHANG), pid_t(-1));
-    QCOMPARE(errno, ECHILD);
+    const QList<Recording> runs = recorder.WaitFor(1);
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs[0].parent, int(::getpid()));
+    QCOMPARE(runs[0].session, runs[0].pid);
+    QVERIFY(HaveChild());
+    QVERIFY(WaitForStartedPrograms());
+    QVERIFY(!HaveChild());
+    QVERIFY(boxes_.isEmpty());
 }
 
 void TestLauncher::noDescriptorIsInherited()
 {
     TestPlace place;
-    const QString script =
-        WriteWithPermissions(place, "list-fds", "#!/bin/sh\nls /proc/$$/fd > \"$1\"\n", Executable);
+    const QString script = WriteWithPermissions(
+        place, "list-fds", "#!/bin/sh\nls /proc/$$/fd > \"$1\"\nreadlink /proc/$$/fd/2 >> \"$1\"\n",
+        Executable);
     // A descriptor opened without close-on-exec, as a careless library might leave one.
     const int stray = ::open(QFile::encodeName(script).constData(), O_RDONLY);
     QVERIFY(stray >= 0);
@@ -477,6 +560,135 @@ void TestLauncher::noDescriptorIsInherited()
     QVERIFY(descriptors.contains("0"));
     QVERIFY(!descriptors.contains("57"));
     QVERIFY(!descriptors.contains(QByteArray::number(stray)));
+    // Standard error, like standard output, goes to the pipe that Livrix drains.
+    QVERIFY2(descriptors.value(descriptors.size() - 2).startsWith("pipe:"),
+             descriptors.join(' ').constData());
+}
+
+// What the error box says when a converter or batch program ends; nothing when it succeeds.
+void TestLauncher::exitReports_data()
+{
+    QTest::addColumn<QByteArray>("exit");
+    QTest::addColumn<QByteArray>("standardError");
+    QTest::addColumn<QByteArray>("standardOutput");
+    QTest::addColumn<QString>("expected"); // after the program's quoted name; empty: no box
+
+    QTest::newRow("status 0 with output")
+        << QByteArray("0") << QByteArray("warning: old file\n") << QByteArray("converted\n") << QString();
+    QTest::newRow("status 3 with its message")
+        << QByteArray("3") << QByteArray("FERRARI.bmp: already exists (add -y to replace it)\n")
+        << QByteArray()
+        << " ended with exit status 3. Its last output:\n\nFERRARI.bmp: already exists (add -y to replace "
+           "it)";
+    QTest::newRow("status 1 without output")
+        << QByteArray("1") << QByteArray() << QByteArray() << " ended with exit status 1.";
+    QTest::newRow("output and errors in the order written")
+        << QByteArray("2") << QByteArray("second\n") << QByteArray("first\n")
+        << " ended with exit status 2. Its last output:\n\nfirst\nsecond";
+    QTest::newRow("ended by a signal")
+        << QByteArray("KILL") << QByteArray() << QByteArray() << " was ended by signal 9 (Killed).";
+    QTest::newRow("control characters shown safely")
+        << QByteArray("4")
+        << QByteArray("\x1b[31mred\x1b[0m\a\tbell <b>x</b> \xe2\x80\xae"
+                      "evil\r\n")
+        << QByteArray()
+        << " ended with exit status 4. Its last output:\n\n\\x1B[31mred\\x1B[0m\\x07 bell <b>x</b> "
+           "\\u202Eevil";
+    QByteArray thirty;
+    for (int i = 1; i <= 30; ++i)
+        thirty += "line " + QByteArray::number(i) + "\n";
+    QString lastTen;
+    for (int i = 21; i <= 30; ++i)
+        lastTen += "\nline " + QString::number(i);
+    QTest::newRow("only the last ten lines") << QByteArray("5") << thirty << QByteArray()
+                                             << " ended with exit status 5. Its last output:\n" + lastTen;
+    QTest::newRow("only the last 2 KB, whole lines")
+        << QByteArray("6") << QByteArray(100000, 'x') + "\n" + QByteArray(1500, 'y') + "\nlast\n"
+        << QByteArray() << " ended with exit status 6. Its last output:\n\n" + QString(1500, 'y') + "\nlast";
+}
+
+void TestLauncher::exitReports()
+{
+    QFETCH(QByteArray, exit);
+    QFETCH(QByteArray, standardError);
+    QFETCH(QByteArray, standardOutput);
+    QFETCH(QString, expected);
+    TestPlace place;
+    Recorder recorder(place.File("runs.jsonl"));
+    const EnvironmentSetting status("LIVRIX_RECORD_EXIT", exit);
+    const EnvironmentSetting error("LIVRIX_RECORD_STDERR", standardError);
+    const EnvironmentSetting output("LIVRIX_RECORD_STDOUT", standardOutput);
+
+    QVERIFY(ShellResult::Succeeded(RunProgram(Recorder::Program(), "-jFERRARI.JAM -bFERRARI.bmp", "", 5)));
+    QVERIFY(boxes_.isEmpty()); // the end is reported when it comes, not before
+
+    QVERIFY(WaitForStartedPrograms());
+    QTest::qWait(20);
+    if (expected.isEmpty()) {
+        QVERIFY(boxes_.isEmpty());
+        return;
+    }
+    QCOMPARE(boxes_.size(), 1);
+    QCOMPARE(boxes_[0].caption, QString("Livrix"));
+    QCOMPARE(boxes_[0].type, TMsgDlgType::mtError);
+    QCOMPARE(boxes_[0].text, '"' + Recorder::Program() + '"' + expected);
+}
+
+// A program that writes far more than a pipe holds still runs to its end: the pipe is drained.
+void TestLauncher::chattyProgramNeverStalls()
+{
+    TestPlace place;
+    const QString chatty = WriteWithPermissions(
+        place, "chatty", "#!/bin/sh\nhead -c 3000000 /dev/zero | tr '\\0' x\necho\necho done >&2\nexit 2\n",
+        Executable);
+
+    QVERIFY(ShellResult::Succeeded(RunProgram(chatty, "", "", 5)));
+
+    QVERIFY(WaitForStartedPrograms(20000));
+    QTRY_COMPARE(boxes_.size(), 1);
+    QVERIFY2(boxes_[0].text.endsWith("ended with exit status 2. Its last output:\n\ndone"),
+             qPrintable(boxes_[0].text.right(200)));
+}
+
+// The bitmap editor is the user's own program: how it ends is not reported, only a failed start.
+void TestLauncher::endOfTheUsersOwnProgramIsNotReported()
+{
+    TestPlace place;
+    Recorder recorder(place.File("runs.jsonl"));
+    const EnvironmentSetting status("LIVRIX_RECORD_EXIT", "3");
+    const EnvironmentSetting error("LIVRIX_RECORD_STDERR", "cannot open the picture\n");
+
+    QVERIFY(ShellResult::Succeeded(RunProgram(Recorder::Program(), "", "", 5, ExitReport::Ignore)));
+    QCOMPARE(recorder.WaitFor(1).size(), 1);
+    QVERIFY(WaitForStartedPrograms());
+    QTest::qWait(20);
+    QVERIFY(boxes_.isEmpty());
+
+    QCOMPARE(RunProgram(place.File("no-editor"), "", "", 5, ExitReport::Ignore), ShellResult::FileNotFound);
+    QCOMPARE(boxes_.size(), 1);
+}
+
+// A caller that waits for the program is told how it ended, and no box is shown for it.
+void TestLauncher::waitingCallerIsToldInsteadOfTheBox()
+{
+    TestPlace place;
+    Recorder recorder(place.File("runs.jsonl"));
+    QList<ProgramEnd> ends;
+    const auto collect = [&ends](const ProgramEnd &end) { ends << end; };
+    {
+        const EnvironmentSetting status("LIVRIX_RECORD_EXIT", "0");
+        QVERIFY(ShellResult::Succeeded(RunProgram(Recorder::Program(), "", "", 5, collect)));
+        QTRY_COMPARE(ends.size(), 1);
+    }
+    {
+        const EnvironmentSetting status("LIVRIX_RECORD_EXIT", "7");
+        QVERIFY(ShellResult::Succeeded(RunProgram(Recorder::Program(), "", "", 5, collect)));
+        QTRY_COMPARE(ends.size(), 2);
+    }
+    QVERIFY(ends[0].succeeded && ends[0].failure.isEmpty());
+    QVERIFY(!ends[1].succeeded);
+    QCOMPARE(ends[1].failure, '"' + Recorder::Program() + "\" ended with exit status 7.");
+    QVERIFY(boxes_.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestLauncher)

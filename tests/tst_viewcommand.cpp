@@ -1,6 +1,7 @@
 // The View command from the main window: a bitmap straight to the viewer, a JAM file through the
-// converter and the wait window, the ways to start it, the wait window itself, View while the viewer
-// is open, and the whole road with the stand-in converter.
+// converter and the wait window, which the converter's end closes, the ways to start it, the wait
+// window itself, View while the viewer is open, a failing converter, a temporary bitmap's name that
+// is the user's, and the whole road with the stand-in converter.
 #include "Main.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
@@ -20,12 +21,36 @@ QByteArray Settings(const QString &converter)
     return "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=" + converter.toLocal8Bit() + "\n";
 }
 
+// The recording converter writes written.bmp as the temporary bitmap (see init()).
 QList<QPair<QString, QByteArray>> CarFiles()
 {
     return {{"FERRARI.JAM", "jam"},
             {"LOTUS.JAM", "jam"},
             {"FERRARI.BMP", MakeBitmap(80, 30)},
-            {"lx_temp.bmp", MakeBitmap(40, 20)}};
+            {"written.bmp", MakeBitmap(40, 20)}};
+}
+
+QByteArray Contents(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The user closes the viewer: "button" (Close), "escape" or "system" (its system menu).
+void CloseViewer(const QString &how)
+{
+    if (how == "button")
+        QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
+    else if (how == "escape")
+        QTest::keyClick(Form1->Button4->Widget(), Qt::Key_Escape);
+    else
+        Form1->Window()->close();
+}
+
+// The user leaves the wait window alone: only the converter's end closes it.
+void LeaveTheWaitWindow(LivrixRun &run)
+{
+    run.answerModal = [](TForm *) {};
 }
 
 void Select(const QString &name)
@@ -56,9 +81,13 @@ class ViewCommandTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { qputenv("LIVRIX_RECORD_BITMAP", "written.bmp"); }
+    void cleanup() { qunsetenv("LIVRIX_RECORD_BITMAP"); }
+
     void bitmapGoesStraightToTheViewer()
     {
-        LivrixRun run(Settings(Recorder::Program()), CarFiles());
+        LivrixRun run(Settings(Recorder::Program()),
+                      CarFiles() << qMakePair(QString("lx_temp.bmp"), MakeBitmap(4, 4)));
         Recorder recorder(run.place.File("record.log"));
         run.Start();
         ConverterParams = "-jLOTUS.JAM -bLOTUS.bmp";
@@ -88,12 +117,11 @@ private slots:
         ConverterParams = "-jLOTUS.JAM -bLOTUS.bmp";
         Select("FERRARI.JAM");
         bool viewerHiddenWhileWaiting = false;
-        run.answerModal = [&](TForm *form) {
-            viewerHiddenWhileWaiting = !Form1->Window()->isVisible();
-            QTest::mouseClick(AboutBox->OKButton->Widget(), Qt::LeftButton);
-            QCOMPARE(form->ModalResult(), int(mrOk));
-        };
+        // No click: the converter's end closes the wait window as if OK had been pressed.
+        run.answerModal = [&](TForm *) { viewerHiddenWhileWaiting = !Form1->Window()->isVisible(); };
         ClickView();
+        QCOMPARE(AboutBox->ModalResult(), int(mrOk));
+        QVERIFY(!AboutBox->Window()->isVisible());
         const QList<Recording> runs = recorder.WaitFor(1);
         QCOMPARE(runs.size(), 1);
         QCOMPARE(Arguments(runs[0]), JamViewArguments);
@@ -113,35 +141,41 @@ private slots:
     void jamViewClosing_data()
     {
         QTest::addColumn<QString>("how");
+        // The user puts a file of their own in the place of Livrix's while the viewer shows it.
+        QTest::addColumn<bool>("replaced");
         QTest::addColumn<bool>("deleted");
-        QTest::newRow("Close button") << "button" << true;
-        QTest::newRow("Esc") << "escape" << true;
-        QTest::newRow("system menu") << "system" << false;
+        QTest::newRow("Close button") << "button" << false << true;
+        QTest::newRow("Esc") << "escape" << false << true;
+        QTest::newRow("system menu") << "system" << false << false;
+        QTest::newRow("Close button, the user's file in its place") << "button" << true << false;
+        QTest::newRow("Esc, the user's file in its place") << "escape" << true << false;
     }
     void jamViewClosing()
     {
         QFETCH(QString, how);
+        QFETCH(bool, replaced);
         QFETCH(bool, deleted);
-        LivrixRun run(Settings(Recorder::Program()), CarFiles());
+        const QByteArray mine = MakeBitmap(9, 9, 0x00ff00);
+        LivrixRun run(Settings(Recorder::Program()), CarFiles() << qMakePair(QString("mine.bmp"), mine));
         Recorder recorder(run.place.File("record.log"));
         run.Start();
         Select("FERRARI.JAM");
-        run.answerModal = [](TForm *form) { form->SetModalResult(mrOk); };
+        LeaveTheWaitWindow(run);
         ClickView();
         QVERIFY(Form1->Window()->isVisible());
-        if (how == "button")
-            QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
-        else if (how == "escape")
-            QTest::keyClick(Form1->Button4->Widget(), Qt::Key_Escape);
-        else
-            Form1->Window()->close();
+        if (replaced)
+            QVERIFY(QFile::rename("lx_temp.bmp", "gone.bmp") && QFile::rename("mine.bmp", "lx_temp.bmp"));
+        CloseViewer(how);
         QVERIFY(!Form1->Window()->isVisible());
         QCOMPARE(QFile::exists("lx_temp.bmp"), !deleted);
+        if (replaced)
+            QCOMPARE(Contents("lx_temp.bmp"), mine);
         QVERIFY(QFile::exists("FERRARI.JAM"));
         recorder.WaitFor(1);
     }
 
-    // However the wait window is closed, the command goes on to show the picture; Esc does not close it.
+    // However the user closes the wait window, the command goes on at once to show the picture (here
+    // the converter has written it and not yet ended); Esc does not close it.
     void waitWindowAlwaysContinues_data()
     {
         QTest::addColumn<QString>("how");
@@ -155,10 +189,12 @@ private slots:
         QFETCH(QString, how);
         LivrixRun run(Settings(Recorder::Program()), CarFiles());
         Recorder recorder(run.place.File("record.log"));
+        const EnvironmentSetting slow("LIVRIX_RECORD_DELAY_MS", "400");
         run.Start();
         Select("FERRARI.JAM");
         bool stayedAfterEscape = false;
         run.answerModal = [&](TForm *form) {
+            QTRY_VERIFY(QFile::exists("lx_temp.bmp"));
             if (how == "ok") {
                 QTest::mouseClick(AboutBox->OKButton->Widget(), Qt::LeftButton);
             } else if (how == "enter") {
@@ -252,7 +288,7 @@ private slots:
         LivrixRun run(Settings(Recorder::Program()), CarFiles());
         Recorder recorder(run.place.File("record.log"));
         run.Start();
-        run.answerModal = [](TForm *form) { form->SetModalResult(mrOk); };
+        LeaveTheWaitWindow(run);
         if (!jamFilter)
             UseBitmapFilter();
         FileCtrls->BitBtn3Click(FileCtrls->FileListBox1);
@@ -277,7 +313,7 @@ private slots:
         Recorder recorder(run.place.File("record.log"));
         run.Start();
         Select("FERRARI.JAM");
-        run.answerModal = [](TForm *form) { form->SetModalResult(mrOk); };
+        LeaveTheWaitWindow(run);
         ClickView();
         QCOMPARE(QSize(ImageWidth, ImageHeight), QSize(40, 20));
         Form1->Button3->Click();
@@ -312,12 +348,7 @@ private slots:
         QFile::remove("source.bmp");
         run.Start();
         Select("WILLIAMS.JAM");
-        // The user presses OK once the converter has written the bitmap.
-        run.answerModal = [](TForm *form) {
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo("lx_temp.bmp").size() > 0, 10000);
-            QTest::qWait(200);
-            form->SetModalResult(mrOk);
-        };
+        LeaveTheWaitWindow(run);
         ClickView();
         QVERIFY2(run.boxes.isEmpty(), run.boxes.isEmpty() ? "" : qPrintable(run.boxes[0].text));
         QCOMPARE(Form1->Caption(), QString("WILLIAMS.JAM"));
@@ -329,6 +360,127 @@ private slots:
         QTest::keyClick(Form1->Button2->Widget(), Qt::Key_Escape);
         QVERIFY(!QFile::exists("lx_temp.bmp"));
         QVERIFY(QFile::exists("WILLIAMS.JAM"));
+    }
+
+    // A converter that fails, or cannot be started: its box, and no viewer with a picture that is not
+    // the selected file's.
+    void failedConversionShowsTheBoxAndNoViewer_data()
+    {
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the converter fails") << true
+                                             << " ended with exit status 3. Its last output:\n\n"
+                                                "FERRARI.JAM: not a JAM file";
+        QTest::newRow("the converter cannot be started") << false << "";
+    }
+    void failedConversionShowsTheBoxAndNoViewer()
+    {
+        QFETCH(bool, starts);
+        QFETCH(QString, expected);
+        LivrixRun run(Settings(Recorder::Program()), CarFiles());
+        Recorder recorder(run.place.File("record.log"));
+        const EnvironmentSetting status("LIVRIX_RECORD_EXIT", "3");
+        const EnvironmentSetting message("LIVRIX_RECORD_STDERR", "FERRARI.JAM: not a JAM file\n");
+        qunsetenv("LIVRIX_RECORD_BITMAP"); // it writes nothing
+        run.Start();
+        if (!starts)
+            ConverterPath = run.place.File("VARNEX.EXE");
+        Select("FERRARI.JAM");
+        LeaveTheWaitWindow(run);
+        ClickView();
+        QCOMPARE(run.boxes.size(), 1);
+        QCOMPARE(run.boxes[0].type, TMsgDlgType::mtError);
+        if (starts) {
+            QCOMPARE(run.boxes[0].text, '"' + Recorder::Program() + '"' + expected);
+            QCOMPARE(run.modals, QList<TForm *>{AboutBox});
+            QVERIFY(!AboutBox->Window()->isVisible());
+        } else {
+            QCOMPARE(run.boxes[0].text, "Cannot start \"" + ConverterPath + "\": no such file.");
+            QVERIFY(run.modals.isEmpty());
+        }
+        QVERIFY(!Form1->Window()->isVisible());
+        QVERIFY(!QFile::exists("lx_temp.bmp"));
+    }
+
+    // The user continued before the converter ended: its failure is reported when it comes.
+    void failureAfterTheUserContinuedIsReportedWhenItEnds()
+    {
+        LivrixRun run(Settings(Recorder::Program()), CarFiles());
+        Recorder recorder(run.place.File("record.log"));
+        const EnvironmentSetting slow("LIVRIX_RECORD_DELAY_MS", "300");
+        const EnvironmentSetting status("LIVRIX_RECORD_EXIT", "2");
+        run.Start();
+        Select("FERRARI.JAM");
+        run.answerModal = [](TForm *) { QTest::mouseClick(AboutBox->OKButton->Widget(), Qt::LeftButton); };
+        ClickView();
+        QVERIFY(Form1->Window()->isVisible());
+        QTRY_VERIFY(!run.boxes.isEmpty() && run.boxes.last().text.contains("ended with exit status 2"));
+        // The conversion failed: closing the viewer deletes nothing, not even what it wrote.
+        QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
+        QVERIFY(QFile::exists("lx_temp.bmp"));
+    }
+
+    // A file of the user's under the temporary bitmap's name, in any letter case: the View command
+    // starts nothing and says so, and neither it nor the viewer's Close or Esc touches the file.
+    void usersOwnTemporaryBitmapIsNeverTouched_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("lx_temp.bmp, Close") << "lx_temp.bmp"
+                                            << "button";
+        QTest::newRow("lx_temp.bmp, Esc") << "lx_temp.bmp"
+                                          << "escape";
+        QTest::newRow("LX_TEMP.BMP, Close") << "LX_TEMP.BMP"
+                                            << "button";
+    }
+    void usersOwnTemporaryBitmapIsNeverTouched()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, how);
+        const QByteArray mine = MakeBitmap(7, 3, 0x123456);
+        LivrixRun run(Settings(Recorder::Program()), CarFiles() << qMakePair(name, mine));
+        Recorder recorder(run.place.File("record.log"));
+        run.Start();
+        Select("FERRARI.JAM");
+        LeaveTheWaitWindow(run);
+        ClickView();
+        QCOMPARE(run.boxes.size(), 1);
+        QCOMPARE(run.boxes[0].type, TMsgDlgType::mtError);
+        QVERIFY2(run.boxes[0].text.contains(run.place.File(name)) &&
+                     run.boxes[0].text.contains("Rename or remove it"),
+                 qPrintable(run.boxes[0].text));
+        QVERIFY(run.modals.isEmpty());
+        QVERIFY(!Form1->Window()->isVisible());
+        QCOMPARE(ConverterParams, QString());
+        // The viewer as a View command without the check would have left it, closed by the user.
+        ViewerFile = "lx_temp.bmp";
+        ViewerSourceName = "FERRARI.JAM";
+        Form1->Show();
+        CloseViewer(how);
+        QCOMPARE(Contents(name), mine);
+        QTest::qWait(100);
+        QVERIFY(recorder.Now().isEmpty());
+    }
+
+    // A View while the converter of the last one still writes the temporary bitmap: that file is
+    // Livrix's own in the making, not a file of the user's.
+    void viewAgainWhileTheConverterStillRuns()
+    {
+        LivrixRun run(Settings(Recorder::Program()), CarFiles());
+        Recorder recorder(run.place.File("record.log"));
+        const EnvironmentSetting slow("LIVRIX_RECORD_DELAY_MS", "500");
+        run.Start();
+        Select("FERRARI.JAM");
+        run.answerModal = [](TForm *form) {
+            QTRY_VERIFY(QFile::exists("lx_temp.bmp"));
+            form->SetModalResult(mrOk);
+        };
+        ClickView();
+        ClickView();
+        QCOMPARE(recorder.WaitFor(2).size(), 2);
+        QCOMPARE(run.modals.size(), 2);
+        QVERIFY(run.boxes.isEmpty());
+        QVERIFY(Form1->Window()->isVisible());
     }
 };
 

@@ -18,6 +18,13 @@
 namespace {
 const QByteArray BothPaths = "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=/usr/bin/true\n";
 
+// The View command's converter wrote the temporary bitmap here and succeeded: the viewer may delete it.
+void WrittenByTheConverter(const QString &name)
+{
+    const QString path = ExpandFileName(name);
+    TemporaryBitmap::ConversionEnded(TemporaryBitmap::ConversionStarted(path), path, true);
+}
+
 void ShowViewer(const QString &file, const QString &source)
 {
     ViewerFile = file;
@@ -345,6 +352,7 @@ private slots:
         QFETCH(bool, jamView);
         QFETCH(bool, deleted);
         LivrixRun run(BothPaths, {{"lx_temp.bmp", MakeBitmap(30, 20)}});
+        WrittenByTheConverter("lx_temp.bmp");
         ShowViewer("lx_temp.bmp", jamView ? "FERRARI.JAM" : "lx_temp.bmp");
         QVERIFY(Form1->Window()->isVisible());
         if (how == "button")
@@ -380,6 +388,7 @@ private slots:
     {
         LivrixRun run(BothPaths,
                       {{"lx_temp.bmp", MakeBitmap(30, 20)}, {"mine/lx_temp.bmp", MakeBitmap(5, 5)}});
+        WrittenByTheConverter("lx_temp.bmp");
         ShowViewer("lx_temp.bmp", "FERRARI.JAM");
         // The user browses elsewhere while the viewer is open, to a bitmap of that name of their own.
         QDir::setCurrent(run.place.File("mine"));
@@ -392,6 +401,7 @@ private slots:
     void closingWithoutATemporaryBitmapReportsNothing()
     {
         LivrixRun run(BothPaths, {{"lx_temp.bmp", MakeBitmap(30, 20)}});
+        WrittenByTheConverter("lx_temp.bmp");
         ShowViewer("lx_temp.bmp", "FERRARI.JAM");
         QFile::remove("lx_temp.bmp");
         QTest::keyClick(Form1->Button1->Widget(), Qt::Key_Escape);

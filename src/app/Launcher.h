@@ -3,9 +3,35 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+
+// What is done when a started program ends.
+enum class ExitReport {
+    // A converter or batch program: an exit status other than 0, or an end by a signal, is shown in
+    // the error box with the last lines the program wrote.
+    ShowFailure,
+    // The user's own program (the bitmap editor): its end is nobody's business but the user's.
+    Ignore,
+};
+
+// How a started converter or batch program ended.
+struct ProgramEnd {
+    bool succeeded = true;
+    QString failure; // the error box's text when it did not succeed
+};
+using ProgramEnded = std::function<void(const ProgramEnd &)>;
 
 // Starts programFile with the parameter text in workingDirectory (Livrix's current directory when
 // empty) and returns at once with the shell's result: above 32 when started, else its error code.
-// Livrix neither waits for the program nor learns when it ends.
+// A program that cannot be started is reported in the error box before this returns, whatever
+// `report` says; how its end is reported later, `report` says.
 uint16_t RunProgram(const QString &programFile, const QString &parameters, const QString &workingDirectory,
-                    int16_t showCommand);
+                    int16_t showCommand, ExitReport report = ExitReport::ShowFailure);
+
+// The same for a caller that waits for the program: `ended` is told how it ended, in place of the
+// error box, and shows a failure itself (ShowProgramFailure) when and where it fits.
+uint16_t RunProgram(const QString &programFile, const QString &parameters, const QString &workingDirectory,
+                    int16_t showCommand, ProgramEnded ended);
+
+// Shows the failure of a started program in the application's standard error box.
+void ShowProgramFailure(const ProgramEnd &end);

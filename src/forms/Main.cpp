@@ -3,12 +3,15 @@
 #include "IniFiles.h"
 #include "Launcher.h"
 #include "Names.h"
+#include "ShellApi.h"
 #include "SysUtils.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
 #include "Unit5.h"
+
+#include <memory>
 
 TFileCtrls *FileCtrls = nullptr;
 
@@ -409,12 +412,11 @@ void TFileCtrls::OkButtonClick(TObject *)
     const QString mask = FilterComboBox1->Mask();
     const QString overwrite = CheckBox1->Checked() ? QStringLiteral(" -y") : QString();
     const QString source = Names::ParameterItem(FileEdit->Text());
+    // The parameter texts are passed whole: a cut would hand the converter another file's name.
     if (mask == JamMask)
-        ConverterParams =
-            ShortString("-j" + source + " -b" + Names::ParameterItem(Edit1->Text()) + overwrite);
+        ConverterParams = "-j" + source + " -b" + Names::ParameterItem(Edit1->Text()) + overwrite;
     if (mask == BmpMask)
-        ConverterParams =
-            ShortString("-b" + source + " -j" + Names::ParameterItem(ComboBox1->Text()) + overwrite);
+        ConverterParams = "-b" + source + " -j" + Names::ParameterItem(ComboBox1->Text()) + overwrite;
     RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW);
     if (!EditorPath.isEmpty())
         BitBtn2->SetEnabled(true);
@@ -427,7 +429,7 @@ void TFileCtrls::BitBtn6Click(TObject *)
     const QString carDirectory = Names::WithSlash(DirectoryListBox1->Directory());
     // No converter's directory means no second argument: the text ends in the blank.
     const QString parameters =
-        ShortString(Names::ParameterItem(carDirectory) + " " + Names::ParameterItem(converterDirectory));
+        Names::ParameterItem(carDirectory) + " " + Names::ParameterItem(converterDirectory);
     const QString estimate =
         ShortString(carDirectory + " " + carDirectory + " " + " -y" + converterDirectory);
     if (int16_t(estimate.size()) > RestrictionLimit) {
@@ -438,10 +440,10 @@ void TFileCtrls::BitBtn6Click(TObject *)
     }
     if (mask == JamMask)
         ConfirmConvertAll(QStringLiteral("Converting All Car-JAM Files To BMP"),
-                          ShortString(converterDirectory + Jam2BmpProgram), parameters);
+                          converterDirectory + Jam2BmpProgram, parameters);
     if (mask == BmpMask)
         ConfirmConvertAll(QStringLiteral("Converting All Car-BMP Files To JAM"),
-                          ShortString(converterDirectory + Bmp2JamProgram), parameters);
+                          converterDirectory + Bmp2JamProgram, parameters);
 }
 
 void TFileCtrls::ConfirmConvertAll(const QString &caption, const QString &program, const QString &parameters)
@@ -456,17 +458,62 @@ void TFileCtrls::BitBtn3Click(TObject *)
     Form1->Close();
     const QString mask = FilterComboBox1->Mask();
     if (mask == JamMask) {
-        ConverterParams = ShortString("-j" + Names::ParameterItem(FileEdit->Text()) + " -b" +
-                                      ViewerTemporaryBitmap + " -y");
-        RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW);
-        ViewBitmap = ViewerTemporaryBitmap;
-        AboutBox->ShowModal();
+        if (!ConvertForViewing(Names::ParameterItem(FileEdit->Text())))
+            return;
     }
     if (mask == BmpMask)
         ViewBitmap = FileEdit->Text();
     ViewerFile = ViewBitmap;
     ViewerSourceName = FileEdit->Text();
     Form1->Show();
+}
+
+bool TFileCtrls::ConvertForViewing(const QString &source)
+{
+    // The converter replaces (" -y") the temporary bitmap, and the viewer deletes it: a file of that
+    // name that Livrix did not write is the user's, and stays untouched.
+    const QString bitmap = ExpandFileName(ViewerTemporaryBitmap);
+    const QString taken = TemporaryBitmap::ForeignEntry(bitmap);
+    if (!taken.isEmpty())
+        throw EInOutError(
+            QStringLiteral("Cannot view a JAM file here: the name of the temporary bitmap "
+                           "is taken by \"%1\", which Livrix did not write in this run. Rename or remove it")
+                .arg(VisibleText(taken)));
+    ConverterParams = "-j" + source + " -b" + ViewerTemporaryBitmap + " -y";
+    const int conversion = TemporaryBitmap::ConversionStarted(bitmap);
+    // The wait window waits for the converter as well as for the user: whichever comes first.
+    struct Waiting {
+        bool up = false;
+        bool failed = false;
+        ProgramEnd end;
+    };
+    const auto waiting = std::make_shared<Waiting>();
+    const uint16_t started =
+        RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW,
+                   [waiting, conversion, bitmap](const ProgramEnd &end) {
+                       TemporaryBitmap::ConversionEnded(conversion, bitmap, end.succeeded);
+                       if (!waiting->up) {
+                           ShowProgramFailure(end);
+                           return;
+                       }
+                       waiting->failed = !end.succeeded;
+                       waiting->end = end;
+                       AboutBox->SetModalResult(end.succeeded ? mrOk : mrCancel);
+                   });
+    if (!ShellResult::Succeeded(started)) {
+        TemporaryBitmap::ConversionEnded(conversion, bitmap, false);
+        return false; // the launcher has said why
+    }
+    ViewBitmap = ViewerTemporaryBitmap;
+    waiting->up = true;
+    AboutBox->ShowModal();
+    waiting->up = false;
+    // A failed conversion leaves no picture to show, or an older one under the new file's name.
+    if (waiting->failed) {
+        ShowProgramFailure(waiting->end);
+        return false;
+    }
+    return true;
 }
 
 void TFileCtrls::EditJam(TObject *)
@@ -478,10 +525,10 @@ void TFileCtrls::EditJam(TObject *)
         Edit3->SetText(BmpMask);
     if (mask == BmpMask)
         Edit3->SetText(FileEdit->Text());
-    EditorParams = Names::ParameterItem(
-        ShortString(Names::WithSlash(DirectoryListBox1->Directory()) + FileEdit->Text()));
+    EditorParams = Names::ParameterItem(Names::WithSlash(DirectoryListBox1->Directory()) + FileEdit->Text());
+    // The editor is the user's own program: only a failure to start it is reported, not its end.
     if (Edit3->Text() != BmpMask)
-        RunProgram(EditorPath, EditorParams, QString(), SW_SHOW);
+        RunProgram(EditorPath, EditorParams, QString(), SW_SHOW, ExitReport::Ignore);
     else
         BitBtn2->SetEnabled(false);
 }

@@ -67,6 +67,9 @@ private:
     void BindEvents();
     // Shows the warning before Convert All and starts the batch program on Continue.
     void ConfirmConvertAll(const QString &caption, const QString &program, const QString &parameters);
+    // The View command's conversion of the JAM file `source` (as a parameter item) into the temporary
+    // bitmap, with the wait window. True when the viewer is to show the result.
+    bool ConvertForViewing(const QString &source);
     // Shows the preferences with the two paths; on OK takes the edited paths. True on OK.
     bool EditPreferences();
 };

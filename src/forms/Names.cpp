@@ -24,7 +24,9 @@ QString DirectoryPart(const QString &path)
 
 QString WithSlash(const QString &directory)
 {
-    return directory.endsWith('/') ? directory : ShortString(directory + '/');
+    // Never cut: the directory goes into texts passed to started programs, where a cut path names
+    // another directory. The length estimate is cut where it is built.
+    return directory.endsWith('/') ? directory : directory + '/';
 }
 
 QString ParameterItem(const QString &item)

@@ -2,12 +2,73 @@
 
 #include "SysUtils.h"
 
+#include <map>
+
 TForm1 *Form1 = nullptr;
 QString ViewerFile;
 QString ViewerSourceName;
 int16_t ImageHeight = 0;
 int16_t ImageWidth = 0;
 const QString ViewerTemporaryBitmap = QStringLiteral("lx_temp.bmp");
+
+namespace TemporaryBitmap {
+namespace {
+std::map<QString, TFileIdentity> ownFiles; // full path -> the file our conversion left there
+std::map<QString, int> runningConversions; // full path -> how many conversions into it still run
+int latestConversion = 0;
+QString latestPath;
+bool latestSucceeded = false;
+
+bool IsOwn(const QString &path)
+{
+    const auto own = ownFiles.find(path);
+    return own != ownFiles.end() && FileIdentity(path) == own->second;
+}
+} // namespace
+
+int ConversionStarted(const QString &path)
+{
+    latestPath = path;
+    latestSucceeded = false;
+    ++runningConversions[path];
+    return ++latestConversion;
+}
+
+void ConversionEnded(int number, const QString &path, bool succeeded)
+{
+    if (--runningConversions[path] <= 0)
+        runningConversions.erase(path);
+    if (!succeeded)
+        return;
+    if (const std::optional<TFileIdentity> identity = FileIdentity(path))
+        ownFiles[path] = *identity;
+    if (number == latestConversion)
+        latestSucceeded = true;
+}
+
+QString ForeignEntry(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    for (const QString &entry : EntriesNamedLike(path.left(slash + 1), path.mid(slash + 1)))
+        if (!IsOwn(entry) && runningConversions.count(entry) == 0)
+            return entry;
+    return QString();
+}
+
+bool MayDelete(const QString &path)
+{
+    return latestSucceeded && path == latestPath && IsOwn(path);
+}
+
+void Forget()
+{
+    ownFiles.clear();
+    runningConversions.clear();
+    latestConversion = 0;
+    latestPath.clear();
+    latestSucceeded = false;
+}
+} // namespace TemporaryBitmap
 
 namespace {
 // The row of buttons above the picture; every client height the viewer sets adds it.
@@ -130,8 +191,9 @@ void TForm1::OnKeyPress(TObject *, QChar &key)
 void TForm1::CloseDeletingTemporaryBitmap()
 {
     // After a bitmap view both names are the selected bitmap's: nothing of the user's is deleted.
-    // A missing or undeletable file is not reported.
-    if (ViewerFile != ViewerSourceName && !temporaryBitmapPath_.isEmpty())
+    // After a JAM view only the file that this showing's conversion wrote goes; a file of that name
+    // that Livrix did not write stays. A missing or undeletable file is not reported.
+    if (ViewerFile != ViewerSourceName && TemporaryBitmap::MayDelete(temporaryBitmapPath_))
         DeleteFile(temporaryBitmapPath_);
     Close();
 }

@@ -51,3 +51,22 @@ extern int16_t ImageWidth;
 
 // The bitmap that the View command has the converter write for a JAM file.
 extern const QString ViewerTemporaryBitmap;
+
+// The temporary bitmaps that Livrix's own converter wrote in this run. Only such a file is replaced
+// by the next conversion or deleted by the viewer, never a file of the user's that bears the name.
+namespace TemporaryBitmap {
+// The View command starts a conversion into the temporary bitmap at `path` (a full path); returns
+// the conversion's number.
+int ConversionStarted(const QString &path);
+// Conversion `number` into `path` ended; when it succeeded, the file now at `path` is Livrix's own.
+void ConversionEnded(int number, const QString &path, bool succeeded);
+// An entry beside `path` (the temporary bitmap's full path) named like it in any letter case that is
+// neither Livrix's own file nor being written by a conversion still running, as a full path; empty
+// when there is none.
+QString ForeignEntry(const QString &path);
+// Whether closing the viewer may delete the file at `path`: the latest conversion wrote it and
+// succeeded, and it is still the file that the conversion left.
+bool MayDelete(const QString &path);
+// Forgets every conversion (a new run).
+void Forget();
+} // namespace TemporaryBitmap

@@ -442,6 +442,8 @@ int TApplication::ShowBox(const TBoxRequest &request)
         return boxSeam_(request);
     QMessageBox box;
     box.setWindowTitle(request.caption);
+    // Plain text always: a box may hold what an outside program wrote, which is no markup of ours.
+    box.setTextFormat(Qt::PlainText);
     box.setText(request.text);
     switch (request.type) {
     case TMsgDlgType::mtError:

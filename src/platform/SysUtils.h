@@ -8,8 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
 
 class Exception : public std::runtime_error {
 public:
@@ -109,4 +112,35 @@ inline QString ExpandFileName(const QString &name)
 inline bool DeleteFile(const QString &name)
 {
     return QFile::remove(name);
+}
+
+// Which file a directory entry is, not what it is called: its device and inode, the entry itself
+// (a symbolic link is a file of its own). None for a missing entry.
+struct TFileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const TFileIdentity &other) const
+    {
+        return device == other.device && inode == other.inode;
+    }
+};
+inline std::optional<TFileIdentity> FileIdentity(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return TFileIdentity{uint64_t(info.st_dev), uint64_t(info.st_ino)};
+}
+// The entries of a directory (files, folders, links, hidden or not) whose names equal `name` without
+// regard to letter case, as full paths.
+inline QStringList EntriesNamedLike(const QString &directory, const QString &name)
+{
+    QStringList found;
+    const QDir dir(directory);
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            found << dir.absoluteFilePath(entry);
+    return found;
 }

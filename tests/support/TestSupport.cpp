@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include "ShellApi.h"
+
 TestPlace::TestPlace() : oldCurrent_(QDir::currentPath())
 {
     QDir().mkpath(ConfigDir());
@@ -59,11 +61,23 @@ QList<Recording> Recorder::Now() const
         const QJsonObject object = QJsonDocument::fromJson(line).object();
         Recording run;
         run.cwd = object.value("cwd").toString();
+        run.pid = object.value("pid").toInt();
+        run.parent = object.value("ppid").toInt();
+        run.session = object.value("sid").toInt();
         for (const QJsonValue &arg : object.value("argv").toArray())
             run.argv << arg.toString();
         runs << run;
     }
     return runs;
+}
+
+bool WaitForStartedPrograms(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (WatchedProgramCount() > 0 && timer.elapsed() < timeoutMs)
+        QTest::qWait(10);
+    return WatchedProgramCount() == 0;
 }
 
 QList<Recording> Recorder::WaitFor(int count, int timeoutMs) const
@@ -90,6 +104,7 @@ LivrixRun::LivrixRun(const QByteArray &settings, const QList<QPair<QString, QByt
         place.Write(file.first, file.second);
     ResetMainUnitValues();
     ViewerFile.clear();
+    TemporaryBitmap::Forget();
     ViewerSourceName.clear();
     ImageHeight = 0;
     ImageWidth = 0;
@@ -109,6 +124,8 @@ LivrixRun::LivrixRun(const QByteArray &settings, const QList<QPair<QString, QByt
 
 LivrixRun::~LivrixRun()
 {
+    // A program that this run started reports its end to this run, not to the next test's.
+    WaitForStartedPrograms();
     application.reset();
     ResetMainUnitValues();
 }

@@ -28,9 +28,18 @@ private:
 struct Recording {
     QString cwd;
     QStringList argv;
+    int pid = 0;
+    int parent = 0;
+    int session = 0;
 };
 
 // The recorder writes to the file named by LIVRIX_RECORD_FILE; Recorder sets it for its lifetime.
+// It acts as a converter when asked, through these variables (each one left out: not done):
+// - LIVRIX_RECORD_BITMAP: a file whose bytes it writes as the destination, the name of its second
+//   argument after the "-b" (written under another name, then renamed, so it appears whole);
+// - LIVRIX_RECORD_STDOUT, LIVRIX_RECORD_STDERR: texts it writes there;
+// - LIVRIX_RECORD_DELAY_MS: how long it then waits before it ends;
+// - LIVRIX_RECORD_EXIT: its exit status (a number), or "KILL" to end by that signal.
 class Recorder {
 public:
     explicit Recorder(const QString &logFile);
@@ -43,6 +52,20 @@ public:
 private:
     QString logFile_;
 };
+
+// Sets an environment variable for as long as it lives and removes it afterwards.
+class EnvironmentSetting {
+public:
+    EnvironmentSetting(const char *name, const QByteArray &value) : name_(name) { qputenv(name, value); }
+    ~EnvironmentSetting() { qunsetenv(name_); }
+
+private:
+    const char *name_;
+};
+
+// Lets the event loop run until every program started through the layer has ended and been reaped
+// (at most timeoutMs); true if they all have.
+bool WaitForStartedPrograms(int timeoutMs = 10000);
 
 // ---------------------------------------------------------------------------------------------
 // A whole run of Livrix inside a test: its own place, the seven windows, and seams that record the
