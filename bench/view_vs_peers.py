@@ -458,9 +458,12 @@ def summary(label, values):
 
 
 def ratio(label, numerator, denominator, goal=""):
+    """The ratio of the medians, and the median of the ratios of each run's pair (the two ran one after
+    the other, under much the same load)."""
     if numerator and denominator:
-        value = statistics.median(numerator) / statistics.median(denominator)
-        print(f"  {label:<44} {value:6.2f}{'   ' + goal if goal else ''}")
+        of_medians = statistics.median(numerator) / statistics.median(denominator)
+        per_run = statistics.median(n / d for n, d in zip(numerator, denominator))
+        print(f"  {label:<44} {of_medians:6.2f}   (per run: {per_run:.2f}){'   ' + goal if goal else ''}")
 
 
 def load():
