@@ -214,7 +214,7 @@ def install_missing():
         return
     packages = sorted({PACKAGES[p] for p in missing})
     print("installing " + " ".join(packages), flush=True)
-    for attempt in range(30):
+    for _ in range(30):
         result = subprocess.run(
             ["apt-get", "install", "-y", "--no-install-recommends"] + packages,
             stdout=subprocess.DEVNULL,
@@ -274,7 +274,7 @@ def _xauth(path, display, cookie):
 
 
 def write_picture(path, side):
-    row_bytes = side * 3  # a multiple of 4 for the sides used here; pad otherwise
+    row_bytes = side * 3
     padding = b"\0" * ((4 - row_bytes % 4) % 4)
     cell = bytes(reversed(PICTURE_RGB))
     grid = bytes(reversed(GRID_RGB))
