@@ -7,7 +7,7 @@
 // names in the current directory); an existing file of that name is replaced only with -y. Every
 // failure is one line on standard error and a non-zero exit, and leaves the destination as it was.
 
-#include "imagefiles/BmpFile.h"
+#include "BmpFile.h"
 #include "imagefiles/FileIo.h"
 #include "imagefiles/JamFile.h"
 

@@ -1,7 +1,9 @@
 #include "Graphics.h"
 
+#include "BmpFile.h"
 #include "SysUtils.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
@@ -76,11 +78,95 @@ QByteArray LoaderFormat(const QString &fileName)
         QStringLiteral("Unknown picture file extension (%1)").arg(QFileInfo(fileName).fileName()));
 }
 
-// Whether a picture of this size, decoded at four bytes a pixel, fits in the allocation limit.
-bool FitsAllocationLimit(const QSize &size)
+QString TooLargeMessage(const QString &fileName, quint64 width, quint64 height)
 {
-    const qint64 bytes = qint64(size.width()) * size.height() * 4;
-    return bytes <= qint64(TPicture::AllocationLimitMB()) * 1024 * 1024;
+    return QStringLiteral("Picture %1 is too large: %2 x %3 pixels, more than %4 MB")
+        .arg(fileName)
+        .arg(width)
+        .arg(height)
+        .arg(TPicture::AllocationLimitMB());
+}
+
+// Refuses a picture that, decoded at four bytes a pixel, would not fit in the allocation limit.
+void CheckAllocationLimit(const QString &fileName, quint64 width, quint64 height)
+{
+    // Divided rather than multiplied: a header may claim 2^31 x 2^31 pixels.
+    const quint64 limitPixels = quint64(TPicture::AllocationLimitMB()) * 1024 * 1024 / 4;
+    if (width != 0 && height > limitPixels / width)
+        throw EInvalidGraphic(TooLargeMessage(fileName, width, height));
+}
+
+// A bitmap within the allocation limit, with generous room for headers and palette in front.
+qint64 MaxBitmapFileBytes()
+{
+    return qint64(TPicture::AllocationLimitMB() + 1) * 1024 * 1024;
+}
+
+// The whole file, read with one call into memory that nothing has touched before. A file that
+// shrinks meanwhile gives what it still holds.
+QByteArray ReadWholeFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw EInOutError(QStringLiteral("Cannot open file %1").arg(fileName));
+    const qint64 size = file.size();
+    if (size > MaxBitmapFileBytes())
+        throw EInvalidGraphic(QStringLiteral("Picture %1 is too large: %2 bytes, more than %3 MB")
+                                  .arg(fileName)
+                                  .arg(size)
+                                  .arg(TPicture::AllocationLimitMB()));
+    QByteArray bytes(size, Qt::Uninitialized);
+    const qint64 read = file.read(bytes.data(), size);
+    if (read < 0)
+        throw EInOutError(QStringLiteral("Cannot open file %1").arg(fileName));
+    bytes.truncate(read);
+    return bytes;
+}
+
+// Decodes with the bitmap codec, straight into the 32-bit picture that is painted from.
+QImage LoadBitmap(const QString &fileName)
+{
+    using namespace imagefiles;
+    const QByteArray bytes = ReadWholeFile(fileName);
+    const ByteView view{reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())};
+    const std::string name = fileName.toStdString();
+    try {
+        const BmpLayout layout = ReadBmpLayout(view, name, [&fileName](uint32_t width, uint32_t height) {
+            CheckAllocationLimit(fileName, width, height);
+        });
+        QImage image(int(layout.width), int(layout.height), QImage::Format_RGB32);
+        if (image.isNull())
+            throw EInvalidGraphic(QStringLiteral("Not enough memory for picture %1").arg(fileName));
+        DecodeBmp(view, layout, name,
+                  Rgb32Rows{reinterpret_cast<uint32_t *>(image.bits()), image.bytesPerLine() / 4});
+        return image;
+    } catch (const TruncatedBitmap &) {
+        throw EInvalidGraphic(QStringLiteral("Picture %1 cannot be read: the file is cut off").arg(fileName));
+    } catch (const ImageFileError &error) {
+        // The codec's message starts with the name it was given.
+        throw EInvalidGraphic(QStringLiteral("Invalid picture ") + QString::fromStdString(error.what()));
+    }
+}
+
+// The other kinds that have a loader go through Qt's readers, with the format named.
+QImage LoadWithQt(const QString &fileName, const QByteArray &format)
+{
+    QImageReader::setAllocationLimit(TPicture::AllocationLimitMB());
+    QImageReader reader(fileName, format);
+    // Without this, a missing loader (the icon loader is a plugin of Qt) would let Qt choose one by
+    // the file's content.
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    const QSize size = reader.size();
+    if (size.isValid())
+        CheckAllocationLimit(fileName, quint64(qMax(0, size.width())), quint64(qMax(0, size.height())));
+    QImage image = reader.read();
+    if (image.isNull()) {
+        if (reader.error() == QImageReader::FileNotFoundError || reader.error() == QImageReader::DeviceError)
+            throw EInOutError(QStringLiteral("Cannot open file %1").arg(fileName));
+        throw EInvalidGraphic(QStringLiteral("Invalid picture %1: %2").arg(fileName, reader.errorString()));
+    }
+    return image;
 }
 } // namespace
 
@@ -90,26 +176,7 @@ void TPicture::LoadFromFile(const QString &fileName)
     QFileInfo info(fileName);
     if (!info.exists() || !info.isFile())
         throw EInOutError(QStringLiteral("Cannot open file %1: No such file").arg(fileName));
-    QImageReader::setAllocationLimit(AllocationLimitMB());
-    QImageReader reader(fileName, format);
-    // Without this, a missing loader (the icon loader is a plugin of Qt) would let Qt choose one by
-    // the file's content.
-    reader.setAutoDetectImageFormat(false);
-    reader.setDecideFormatFromContent(false);
-    const QSize size = reader.size();
-    if (size.isValid() && !FitsAllocationLimit(size))
-        throw EInvalidGraphic(QStringLiteral("Picture %1 is too large: %2 x %3 pixels, more than %4 MB")
-                                  .arg(fileName)
-                                  .arg(size.width())
-                                  .arg(size.height())
-                                  .arg(AllocationLimitMB()));
-    QImage image = reader.read();
-    if (image.isNull()) {
-        if (reader.error() == QImageReader::FileNotFoundError || reader.error() == QImageReader::DeviceError)
-            throw EInOutError(QStringLiteral("Cannot open file %1").arg(fileName));
-        throw EInvalidGraphic(QStringLiteral("Invalid picture %1: %2").arg(fileName, reader.errorString()));
-    }
-    SetImage(std::move(image));
+    SetImage(format == "bmp" ? LoadBitmap(fileName) : LoadWithQt(fileName, format));
 }
 
 void TPicture::LoadFromResource(const QString &path)
