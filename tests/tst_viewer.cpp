@@ -362,6 +362,24 @@ private slots:
         QCOMPARE(QColor(picture.Image().pixel(1, 1)), QColor(Checkerboard(2, 2).pixel(1, 1)));
     }
 
+    // The preview and the viewer showing one unchanged bitmap hold one decoded copy; a file written
+    // anew is decoded anew.
+    void unchangedBitmapIsSharedNotDecodedAgain()
+    {
+        TestPlace place;
+        place.Write("car.bmp", MakeBitmap(30, 20, qRgb(10, 20, 30)));
+        TPicture preview, viewer;
+        preview.LoadFromFile("car.bmp");
+        viewer.LoadFromFile("car.bmp");
+        QCOMPARE(viewer.Image().constBits(), preview.Image().constBits());
+
+        place.Write("car.bmp", MakeBitmap(30, 21, qRgb(200, 100, 50)));
+        viewer.LoadFromFile("car.bmp");
+        QCOMPARE(viewer.Height(), 21);
+        QCOMPARE(QColor(viewer.Image().pixel(0, 0)), QColor(qRgb(200, 100, 50)));
+        QCOMPARE(preview.Height(), 20);
+    }
+
     void closing_data()
     {
         QTest::addColumn<QString>("how");

@@ -8,6 +8,12 @@
 #include <QHash>
 #include <QImageReader>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
 QFont TFont::ToQFont() const
 {
     // Neither face of the old platform exists here; a sans-serif face with similar widths stands in.
@@ -102,39 +108,157 @@ qint64 MaxBitmapFileBytes()
     return qint64(TPicture::AllocationLimitMB() + 1) * 1024 * 1024;
 }
 
-// The whole file, read with one call into memory that nothing has touched before. A file that
-// shrinks meanwhile gives what it still holds.
-QByteArray ReadWholeFile(const QString &fileName)
+// What tells one state of a file from another: a rewrite, a replacement or a touch changes it.
+struct FileIdentity {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+    bool operator==(const FileIdentity &o) const
+    {
+        return known && o.known && device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+FileIdentity IdentityOf(QFile &file)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw EInOutError(QStringLiteral("Cannot open file %1").arg(fileName));
-    const qint64 size = file.size();
-    if (size > MaxBitmapFileBytes())
-        throw EInvalidGraphic(QStringLiteral("Picture %1 is too large: %2 bytes, more than %3 MB")
-                                  .arg(fileName)
-                                  .arg(size)
-                                  .arg(TPicture::AllocationLimitMB()));
-    QByteArray bytes(size, Qt::Uninitialized);
-    const qint64 read = file.read(bytes.data(), size);
-    if (read < 0)
-        throw EInOutError(QStringLiteral("Cannot open file %1").arg(fileName));
-    bytes.truncate(read);
-    return bytes;
+    struct stat info {};
+    FileIdentity identity;
+    if (fstat(file.handle(), &info) != 0)
+        return identity;
+    identity.known = true;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = info.st_size;
+    identity.modified = info.st_mtim;
+    identity.changed = info.st_ctim;
+    return identity;
+}
+
+// Bitmaps decoded earlier that some picture still holds, each with the state of its file at the
+// time: loading that unchanged file again (the preview's bitmap opened in the viewer) shares their
+// pixels instead of decoding a second copy. An entry that only this list still holds is dropped.
+class SharedBitmaps {
+public:
+    static QImage Find(const FileIdentity &identity)
+    {
+        DropUnused();
+        for (const Entry &entry : Entries())
+            if (entry.identity == identity)
+                return entry.image;
+        return QImage();
+    }
+    static void Keep(const FileIdentity &identity, const QImage &image)
+    {
+        DropUnused();
+        if (identity.known)
+            Entries().push_back(Entry{identity, image});
+    }
+
+private:
+    struct Entry {
+        FileIdentity identity;
+        QImage image;
+    };
+    static std::vector<Entry> &Entries()
+    {
+        static std::vector<Entry> entries;
+        return entries;
+    }
+    static void DropUnused()
+    {
+        std::vector<Entry> &entries = Entries();
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [](const Entry &entry) { return entry.image.isDetached(); }),
+                      entries.end());
+    }
+};
+
+// Memory straight from the system, in huge pages where it offers them: filling a 5000 x 5000
+// picture then takes some fifty page faults instead of twenty-five thousand, which on a busy
+// machine cost more than the decoding itself. Given back to the system as a whole when freed.
+struct SystemMemory {
+    void *base = nullptr;
+    size_t bytes = 0;
+
+    static SystemMemory Map(size_t bytes)
+    {
+        void *base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED)
+            return SystemMemory();
+        madvise(base, bytes, MADV_HUGEPAGE);
+        return SystemMemory{base, bytes};
+    }
+    void Unmap() const
+    {
+        if (base != nullptr)
+            munmap(base, bytes);
+    }
+};
+
+// The whole content of a bitmap file, read with one call into system memory. A file that shrinks
+// meanwhile gives what it still holds.
+class FileBytes {
+public:
+    FileBytes(const QString &fileName, QFile &file)
+    {
+        const qint64 size = file.size();
+        if (size > MaxBitmapFileBytes())
+            throw EInvalidGraphic(QStringLiteral("Picture %1 is too large: %2 bytes, more than %3 MB")
+                                      .arg(fileName)
+                                      .arg(size)
+                                      .arg(TPicture::AllocationLimitMB()));
+        memory_ = SystemMemory::Map(size_t(qMax<qint64>(size, 1)));
+        if (memory_.base == nullptr)
+            throw EInvalidGraphic(QStringLiteral("Not enough memory for picture %1").arg(fileName));
+        const qint64 read = file.read(static_cast<char *>(memory_.base), size);
+        if (read < 0) {
+            memory_.Unmap();
+            throw EInOutError(QStringLiteral("Cannot open file %1").arg(fileName));
+        }
+        size_ = size_t(read);
+    }
+    ~FileBytes() { memory_.Unmap(); }
+    FileBytes(const FileBytes &) = delete;
+    FileBytes &operator=(const FileBytes &) = delete;
+
+    imagefiles::ByteView View() const { return {static_cast<const uint8_t *>(memory_.base), size_}; }
+
+private:
+    SystemMemory memory_;
+    size_t size_ = 0;
+};
+
+// A 32-bit picture in system memory, given back when the last QImage sharing it is gone.
+QImage MakeRgb32Picture(uint32_t width, uint32_t height)
+{
+    const size_t bytesPerLine = size_t(width) * 4;
+    const SystemMemory memory = SystemMemory::Map(bytesPerLine * height);
+    if (memory.base == nullptr)
+        return QImage(int(width), int(height), QImage::Format_RGB32);
+    auto release = [](void *owned) {
+        auto *mapped = static_cast<SystemMemory *>(owned);
+        mapped->Unmap();
+        delete mapped;
+    };
+    return QImage(static_cast<uchar *>(memory.base), int(width), int(height), qsizetype(bytesPerLine),
+                  QImage::Format_RGB32, release, new SystemMemory(memory));
 }
 
 // Decodes with the bitmap codec, straight into the 32-bit picture that is painted from.
-QImage LoadBitmap(const QString &fileName)
+QImage DecodeBitmap(const QString &fileName, const FileBytes &bytes)
 {
     using namespace imagefiles;
-    const QByteArray bytes = ReadWholeFile(fileName);
-    const ByteView view{reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())};
+    const ByteView view = bytes.View();
     const std::string name = fileName.toStdString();
     try {
         const BmpLayout layout = ReadBmpLayout(view, name, [&fileName](uint32_t width, uint32_t height) {
             CheckAllocationLimit(fileName, width, height);
         });
-        QImage image(int(layout.width), int(layout.height), QImage::Format_RGB32);
+        QImage image = MakeRgb32Picture(layout.width, layout.height);
         if (image.isNull())
             throw EInvalidGraphic(QStringLiteral("Not enough memory for picture %1").arg(fileName));
         DecodeBmp(view, layout, name,
@@ -146,6 +270,21 @@ QImage LoadBitmap(const QString &fileName)
         // The codec's message starts with the name it was given.
         throw EInvalidGraphic(QStringLiteral("Invalid picture ") + QString::fromStdString(error.what()));
     }
+}
+
+QImage LoadBitmap(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw EInOutError(QStringLiteral("Cannot open file %1").arg(fileName));
+    const FileIdentity identity = IdentityOf(file);
+    QImage image = SharedBitmaps::Find(identity);
+    if (image.isNull()) {
+        const FileBytes bytes(fileName, file);
+        image = DecodeBitmap(fileName, bytes);
+        SharedBitmaps::Keep(identity, image);
+    }
+    return image;
 }
 
 // The other kinds that have a loader go through Qt's readers, with the format named.
