@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Draws Livrix's own pictures as pixel art and writes them as BMP and PNG files.
 
-Run from anywhere: the files land next to this script (icons/, pictures/, buttons/,
-glyphs/). The generated files are committed, so the build never needs Python.
+Run from anywhere: Livrix's own pictures land next to this script (icons/, pictures/,
+buttons/); those that the control layer draws for its own controls (the OK and Cancel
+glyphs, the file-kind glyphs) land in the layer's folder, src/platform/res/, beside its
+own resource file. The generated files are committed, so the build never needs Python.
 With --preview, enlarged PNG copies of every picture also go to /tmp/livrix-preview/
 (or the folder given after --preview) for looking at them.
 
@@ -801,6 +803,19 @@ EXPECTED_SIZES = {
 }
 
 
+# The pictures of the layer's own controls: the layer owns them and registers them itself.
+LAYER_FOLDER = os.path.join('..', 'src', 'platform', 'res')
+LAYER_BUTTONS = {'ok.bmp', 'cancel.bmp'}
+
+
+def folder_for(relative):
+    """The folder, relative to this script, that holds the picture."""
+    kind, name = relative.split('/')
+    if kind == 'glyphs' or (kind == 'buttons' and name in LAYER_BUTTONS):
+        return LAYER_FOLDER
+    return '.'
+
+
 def check_size(relative, canvas):
     expected = EXPECTED_SIZES.get(relative, (16, 16))
     if (canvas.width, canvas.height) != expected:
@@ -864,7 +879,7 @@ def main():
         data = bmp_bytes(solid, bits)
         if read_bmp(data) != (solid.width, solid.height, solid.pixels):
             raise AssertionError(f'{relative} does not decode to what was drawn')
-        write(os.path.join(root, relative), data)
+        write(os.path.normpath(os.path.join(root, folder_for(relative), relative)), data)
 
     icon = application_icon()
     write(os.path.join(root, 'icons/livrix.png'), png_bytes(icon))

@@ -3,7 +3,6 @@
 #include "Buttons.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
-#include "Resources.h"
 #include "StdCtrls.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
@@ -56,7 +55,6 @@ class LayerTest : public QObject {
     TestForm *second_ = nullptr;
 
 private slots:
-    void initTestCase() { InitLivrixResources(); }
     void init()
     {
         app_ = std::make_unique<TApplication>();

@@ -1,6 +1,7 @@
 // The main window through the layer: start-up state, the selection evaluation in every state, the
 // event chains, the destination proposals, the preview and its failures, Enter and Exit.
 #include "Main.h"
+#include "Names.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "Unit4.h"

@@ -5,8 +5,9 @@
 #
 # Every car file present (BENETTON.BMP ... WILLIAMS.BMP, in any letter case) is converted with
 # "varnex -y" from the converter's directory (empty: the directory of this script), replacing the
-# JAM file of the same car. Exit status: 0 when all conversions worked, 1 when any failed, 2 when the
-# directories are unusable.
+# JAM file of the same car whatever its letter case. A car with two bitmaps (or two JAM files) whose
+# names differ only in letter case is not converted: it counts as failed.
+# Exit status: 0 when all conversions worked, 1 when any failed, 2 when the directories are unusable.
 
 from=BMP
 to=JAM
@@ -50,24 +51,53 @@ converter_directory() {
     printf '%s\n' "$dir"
 }
 
-# Prints the upper-case form of a car picture's name, or fails for every other name. Car names hold
-# only letters and one dot, which keeps odd names (line breaks, blanks) away from tr.
-car_key() {
-    case $1 in
-        *[!A-Za-z.]* | '') return 1 ;;
-        *.[Jj][Aa][Mm] | *.[Bb][Mm][Pp]) ;;
-        *) return 1 ;;
-    esac
-    key=$(printf '%s\n' "$1" | tr '[:lower:]' '[:upper:]')
-    for car in $cars; do
-        case $key in
-            "$car.JAM" | "$car.BMP")
-                printf '%s\n' "$key"
-                return 0
-                ;;
-        esac
+# Prints a pattern that matches the upper-case NAME in any letter case: FERRARI.JAM gives
+# [Ff][Ee][Rr][Rr][Aa][Rr][Ii].[Jj][Aa][Mm]. Only the ASCII letters are folded, as the old file
+# system did (and as varnex does).
+any_case() {
+    upper=$1
+    lower=$(printf '%s\n' "$1" | tr '[:upper:]' '[:lower:]')
+    pattern=
+    while [ -n "$upper" ]; do
+        u=${upper%"${upper#?}"}
+        l=${lower%"${lower#?}"}
+        upper=${upper#?}
+        lower=${lower#?}
+        if [ "$u" = "$l" ]; then
+            pattern=$pattern$u
+        else
+            pattern="${pattern}[$u$l]"
+        fi
     done
-    return 1
+    printf '%s\n' "$pattern"
+}
+
+# Prints the names of the directory's entries that are NAME in any letter case, separated by blanks;
+# with "file" only regular files (or links to them) count. Such names hold only letters and a dot, so
+# the list splits safely at blanks.
+entries_named() {
+    pattern=$(any_case "$1")
+    found=
+    for entry in $pattern; do
+        # shellcheck disable=SC2254 # the pattern is meant as one
+        case $entry in
+            $pattern) ;;
+            *) continue ;; # no entry matched: the shell left the pattern itself
+        esac
+        if [ "$2" = file ]; then
+            [ -f "$entry" ] || continue
+        else
+            [ -e "$entry" ] || [ -L "$entry" ] || continue
+        fi
+        found="$found${found:+ }$entry"
+    done
+    printf '%s\n' "$found"
+}
+
+count_words() {
+    # shellcheck disable=SC2086 # split on purpose; the names hold no pattern characters
+    set -- $1
+    printf '%s\n' $#
 }
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
@@ -78,29 +108,36 @@ varnex=$(converter_directory "${2-}")varnex || exit 2
 [ -n "$1" ] || fail "no car directory given"
 cd -- "$1" 2>/dev/null || fail "cannot enter the car directory $1"
 
-# One pass over the directory: the sources to convert, and for each car the name of a file of the
-# other type that is already there, so that it is replaced rather than joined by a second spelling.
-sources=
-for entry in *; do
-    [ -f "$entry" ] || continue
-    key=$(car_key "$entry") || continue
-    car=${key%.*}
-    case $key in
-        *."$from") sources="$sources $entry" ;;
-        *) eval "existing_$car=\$entry" ;;
-    esac
-done
+# Reports a car that cannot be converted because its one name stands for several files here, which
+# the old file system never allowed: picking one would convert or replace the wrong one.
+case_conflict() {
+    names=$(printf '%s\n' "$1" | sed 's/ /, /g')
+    printf '%s: %s: %s files of one car that differ only in letter case; keep one of them\n' \
+        "$me" "$names" "$(count_words "$1")" >&2
+    printf '%s: %s FAILED\n' "$me" "$names"
+}
 
-# The names in $sources hold only letters and dots, so splitting the list at blanks is safe.
-set -f
+# Each car is looked up once, in any letter case: its one source file, and its one file of the other
+# type if there is one, which is then replaced rather than joined by a second spelling.
 total=0
 failed=0
-for source in $sources; do
-    key=$(car_key "$source")
-    car=${key%.*}
-    eval "destination=\${existing_$car-}"
-    [ -n "$destination" ] || destination=${source%.*}.$to_extension
+for car in $cars; do
+    sources=$(entries_named "$car.$from" file)
+    [ -n "$sources" ] || continue
     total=$((total + 1))
+    if [ "$(count_words "$sources")" -gt 1 ]; then
+        case_conflict "$sources"
+        failed=$((failed + 1))
+        continue
+    fi
+    source=$sources
+    destination=$(entries_named "$car.$to" any)
+    if [ "$(count_words "$destination")" -gt 1 ]; then
+        case_conflict "$destination"
+        failed=$((failed + 1))
+        continue
+    fi
+    [ -n "$destination" ] || destination=${source%.*}.$to_extension
     if [ "$from" = JAM ]; then
         set -- "-j$source" "-b$destination" -y
     else

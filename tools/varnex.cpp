@@ -4,12 +4,15 @@
 //   varnex -b<bitmap file> -j<JAM file> [-y]    bitmap to JAM file
 //
 // The source's switch comes first. The destination is created under exactly the name given (bare
-// names in the current directory); an existing file of that name is replaced only with -y. Every
-// failure is one line on standard error and a non-zero exit, and leaves the destination as it was.
+// names in the current directory); an existing file of that name is replaced only with -y. A name
+// that is not spelled as an existing entry but differs from exactly one in letter case only means
+// that entry, as on the old file system. Every failure is one line on standard error and a non-zero
+// exit, and leaves the destination as it was.
 
 #include "BmpFile.h"
 #include "imagefiles/FileIo.h"
 #include "imagefiles/JamFile.h"
+#include "imagefiles/NameLookup.h"
 
 #include <cstdio>
 #include <cstring>
@@ -74,18 +77,33 @@ Job ParseArguments(int argc, char **argv)
     return job;
 }
 
+// The entry a name stands for; from here on every message names the file as it is spelled on disk.
+std::string ResolveName(const std::string &given)
+{
+    const NameLookup lookup = LookUpIgnoringCase(given);
+    if (lookup.rivals.empty())
+        return lookup.path;
+    std::string names;
+    for (const std::string &rival : lookup.rivals)
+        names += (names.empty() ? "" : ", ") + rival;
+    throw ImageFileError(given + ": could be any of " + names +
+                         ", which differ only in letter case; name one of them exactly");
+}
+
 void Convert(const Job &job)
 {
+    const std::string sourceName = ResolveName(job.source);
+    const std::string destination = ResolveName(job.destination);
     // Refuse at once, before reading anything; OutputFile checks again when the file is complete.
-    if (!job.replace && NameExists(job.destination))
-        throw ImageFileError(job.destination + ": already exists (add -y to replace it)");
+    if (!job.replace && NameExists(destination))
+        throw ImageFileError(destination + ": already exists (add -y to replace it)");
     const bool fromJam = job.sourceKind == FileKind::Jam;
     // The picture may borrow its rows from the mapped source, which therefore lives to the end.
-    const MappedFile source(job.source, fromJam ? MaxJamFileBytes() : MaxBmpFileBytes());
+    const MappedFile source(sourceName, fromJam ? MaxJamFileBytes() : MaxBmpFileBytes());
     const ByteView bytes{source.Data(), source.Size()};
-    Picture picture = fromJam ? ReadJam(bytes, job.source) : ReadBmp(bytes, job.source);
+    Picture picture = fromJam ? ReadJam(bytes, sourceName) : ReadBmp(bytes, sourceName);
     PaletteIfFewColours(picture);
-    OutputFile out(job.destination, job.replace);
+    OutputFile out(destination, job.replace);
     if (fromJam)
         WriteBmp(picture, out);
     else
@@ -110,6 +128,10 @@ int main(int argc, char **argv)
 {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::puts(kUsage);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("varnex " LIVRIX_VERSION);
         return 0;
     }
     HandleVanishingSource("varnex");

@@ -2,7 +2,7 @@
 
 #include "IniFiles.h"
 #include "Launcher.h"
-#include "ShellApi.h"
+#include "Names.h"
 #include "SysUtils.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -26,7 +26,6 @@ const QString SettingsFileName = QStringLiteral("Livrix.INI");
 namespace {
 const QString JamMask = QStringLiteral("*.jam");
 const QString BmpMask = QStringLiteral("*.bmp");
-const QString TempBitmap = QStringLiteral("lx_temp.bmp");
 constexpr int16_t SW_SHOW = 5;
 
 TPicture Resource(const QString &path)
@@ -57,38 +56,6 @@ QStringList CarFileNames()
             "LIGIER.JAM",   "LOTUS.JAM",   "MCLAREN.JAM",  "MINARDI.JAM", "PACIFIC.JAM",
             "SAUBER.JAM",   "SIMTEK.JAM",  "TYRRELL.JAM",  "WILLIAMS.JAM"};
 }
-
-namespace Names {
-QString ReplaceExtension(const QString &name, const QString &extension)
-{
-    const int dot = name.lastIndexOf('.');
-    const int slash = name.lastIndexOf('/');
-    const QString stem = dot > slash ? name.left(dot) : name;
-    return ShortString(stem + extension);
-}
-
-QString FilePart(const QString &path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
-QString DirectoryPart(const QString &path)
-{
-    return path.left(path.lastIndexOf('/') + 1);
-}
-
-QString WithSlash(const QString &directory)
-{
-    return directory.endsWith('/') ? directory : ShortString(directory + '/');
-}
-
-QString ParameterItem(const QString &item)
-{
-    // Names here may hold blanks, which the started program would split; such an item is quoted.
-    // An empty item stays empty: its switch then stands alone, as the command lines have it.
-    return item.isEmpty() ? item : QuoteArgument(item);
-}
-} // namespace Names
 
 void ResetMainUnitValues()
 {
@@ -489,10 +456,10 @@ void TFileCtrls::BitBtn3Click(TObject *)
     Form1->Close();
     const QString mask = FilterComboBox1->Mask();
     if (mask == JamMask) {
-        ConverterParams =
-            ShortString("-j" + Names::ParameterItem(FileEdit->Text()) + " -b" + TempBitmap + " -y");
+        ConverterParams = ShortString("-j" + Names::ParameterItem(FileEdit->Text()) + " -b" +
+                                      ViewerTemporaryBitmap + " -y");
         RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW);
-        ViewBitmap = TempBitmap;
+        ViewBitmap = ViewerTemporaryBitmap;
         AboutBox->ShowModal();
     }
     if (mask == BmpMask)

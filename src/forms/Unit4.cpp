@@ -1,6 +1,6 @@
 #include "Unit4.h"
 
-#include "Main.h"
+#include "Names.h"
 #include "SysUtils.h"
 #include "Unit6.h"
 

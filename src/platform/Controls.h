@@ -79,6 +79,9 @@ public:
     // The control's answer to Enter and Esc once the key handlers let the key through: a button
     // presses itself. Returns whether the key was used.
     virtual bool WantsKey(char16_t) { return false; }
+    // Presses the control as a click would; the window does this to its default and cancel buttons,
+    // so it needs to know no kind of control. Most controls do nothing.
+    virtual void Click() {}
 
 protected:
     // Only the window itself is its own form; it names itself once it is constructed.

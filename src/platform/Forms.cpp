@@ -1,6 +1,5 @@
 #include "Forms.h"
 
-#include "StdCtrls.h"
 #include "SysUtils.h"
 
 #include <QApplication>
@@ -152,15 +151,6 @@ void TForm::SetClientSize(int width, int height)
     UpdateScrollRange();
 }
 
-void TForm::SetAutoScroll(bool autoScroll)
-{
-    autoScroll_ = autoScroll;
-    const Qt::ScrollBarPolicy policy = autoScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-    scrollArea_->setHorizontalScrollBarPolicy(policy);
-    scrollArea_->setVerticalScrollBarPolicy(policy);
-    UpdateScrollRange();
-}
-
 void TForm::ControlMoved()
 {
     UpdateScrollRange();
@@ -179,18 +169,17 @@ void TForm::UpdateScrollRange()
         const QRect r = control->Widget()->geometry();
         extent = extent.expandedTo(QSize(r.right() + 1, r.bottom() + 1));
     }
+    // Every window scrolls (the old platform's default AutoScroll): the scroll bars appear as needed.
     QSize area = Widget()->size();
-    if (autoScroll_) {
-        const int barWidth = scrollArea_->verticalScrollBar()->sizeHint().width();
-        const int barHeight = scrollArea_->horizontalScrollBar()->sizeHint().height();
-        // A scroll bar takes room from the other direction, which may call for the other bar too.
-        bool horizontal = false, vertical = false;
-        for (int pass = 0; pass < 2; ++pass) {
-            horizontal = extent.width() > area.width() - (vertical ? barWidth : 0);
-            vertical = extent.height() > area.height() - (horizontal ? barHeight : 0);
-        }
-        area -= QSize(vertical ? barWidth : 0, horizontal ? barHeight : 0);
+    const int barWidth = scrollArea_->verticalScrollBar()->sizeHint().width();
+    const int barHeight = scrollArea_->horizontalScrollBar()->sizeHint().height();
+    // A scroll bar takes room from the other direction, which may call for the other bar too.
+    bool horizontal = false, vertical = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        horizontal = extent.width() > area.width() - (vertical ? barWidth : 0);
+        vertical = extent.height() > area.height() - (horizontal ? barHeight : 0);
     }
+    area -= QSize(vertical ? barWidth : 0, horizontal ? barHeight : 0);
     client_->resize(extent.expandedTo(area.expandedTo(QSize(0, 0))));
 }
 
@@ -221,7 +210,7 @@ TControl *TForm::ActiveControl() const
 
 bool TForm::PressDialogKey(char16_t key)
 {
-    TButton *button = key == Keys::Enter ? defaultButton_ : key == Keys::Escape ? cancelButton_ : nullptr;
+    TControl *button = key == Keys::Enter ? defaultButton_ : key == Keys::Escape ? cancelButton_ : nullptr;
     if (!button || !button->CanFocus())
         return false;
     button->Click();
@@ -370,8 +359,17 @@ int TForm::ShowModal()
 // ---------------------------------------------------------------------------------------------
 // TApplication
 
+// The layer's own pictures (the OK and Cancel glyphs, the file-kind glyphs) are compiled into this
+// static library, and Qt registers the resources of a static library only when asked to.
+static void RegisterLayerPictures()
+{
+    Q_INIT_RESOURCE(platform_pictures);
+}
+
 TApplication::TApplication()
 {
+    static const bool registered = (RegisterLayerPictures(), true);
+    (void)registered;
     Application = this;
 }
 
@@ -452,12 +450,6 @@ int TApplication::ShowBox(const TBoxRequest &request)
     case TMsgDlgType::mtWarning:
         box.setIcon(QMessageBox::Warning);
         break;
-    case TMsgDlgType::mtConfirmation:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case TMsgDlgType::mtInformation:
-        box.setIcon(QMessageBox::Information);
-        break;
     }
     box.setStandardButtons(QMessageBox::Ok);
     // Centred on the screen once it has its real size: Qt would place it while still larger.
@@ -521,6 +513,6 @@ void TApplication::DestroyForms()
 
 int MessageDlg(const QString &text, TMsgDlgType type)
 {
-    static const char *const titles[] = {"Warning", "Error", "Information", "Confirm"};
+    static const char *const titles[] = {"Warning", "Error"};
     return Application->ShowBox(TBoxRequest{QString::fromLatin1(titles[int(type)]), text, type});
 }

@@ -15,7 +15,6 @@
 
 class QEventLoop;
 class QScrollArea;
-class TButton;
 class FormWindow;
 
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
@@ -48,8 +47,6 @@ public:
     void SetClientWidth(int width);
     void SetClientHeight(int height);
     void SetClientSize(int width, int height);
-    // Shows scroll bars whenever the client area is smaller than what the visible controls cover.
-    void SetAutoScroll(bool autoScroll);
 
     bool KeyPreview() const { return keyPreview_; }
     // With KeyPreview the window's OnKeyPress (the one every control has) sees each key typed in any
@@ -72,8 +69,9 @@ public:
     TControl *ActiveControl() const;
 
     // Called by the buttons marked as the window's default (Enter) or cancel (Esc) button.
-    void SetDefaultButton(TButton *button) { defaultButton_ = button; }
-    void SetCancelButton(TButton *button) { cancelButton_ = button; }
+    void SetDefaultButton(TControl *button) { defaultButton_ = button; }
+    void SetCancelButton(TControl *button) { cancelButton_ = button; }
+    // Clicks the default button for Enter, the cancel button for Esc, when it can take input.
     bool PressDialogKey(char16_t key);
 
     // The window as Qt sees it, for the application, the picture tool and the tests.
@@ -107,22 +105,21 @@ private:
     bool shownBefore_ = false;
     bool handlesCreated_ = false;
     bool keyPreview_ = false;
-    bool autoScroll_ = true;
     bool eventsEnabled_ = false;
     QPoint designedPlace_;
     int modalResult_ = mrNone;
     QEventLoop *modalLoop_ = nullptr;
-    TButton *defaultButton_ = nullptr;
-    TButton *cancelButton_ = nullptr;
+    TControl *defaultButton_ = nullptr;
+    TControl *cancelButton_ = nullptr;
     TControl *activeControl_ = nullptr;
 };
 
 // What a message box asks: the seam through which every box of the program passes.
-enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
+enum class TMsgDlgType { mtWarning, mtError };
 struct TBoxRequest {
     QString caption;
     QString text;
-    TMsgDlgType type = TMsgDlgType::mtInformation;
+    TMsgDlgType type = TMsgDlgType::mtError;
 };
 // Shows the box and returns the result of the button that closed it (mrOk for the one OK button).
 using TBoxSeam = std::function<int(const TBoxRequest &)>;
@@ -131,6 +128,7 @@ using TModalSeam = std::function<void(TForm *)>;
 
 class TApplication {
 public:
+    // The first application object also registers the layer's own pictures.
     TApplication();
     ~TApplication();
     TApplication(const TApplication &) = delete;

@@ -157,22 +157,17 @@ QString TEdit::SelText() const
 
 // ---------------------------------------------------------------------------------------------
 
-TComboBox::TComboBox(TWinControl *parent, TComboBoxStyle style)
-    : TControl(parent, new QComboBox(HostOf(parent))), style_(style)
+TComboBox::TComboBox(TWinControl *parent, TComboBoxStyle) : TControl(parent, new QComboBox(HostOf(parent)))
 {
     QComboBox *combo = Combo();
-    if (style == csDropDown) {
-        combo->setEditable(true);
-        combo->setInsertPolicy(QComboBox::NoInsert);
-        combo->setCompleter(nullptr);
-        validator_ = new LengthAndCharsetValidator(combo);
-        combo->lineEdit()->setValidator(validator_);
-        RouteKeysOf(combo->lineEdit());
-        QObject::connect(combo->lineEdit(), &QLineEdit::textChanged, combo,
-                         [this](const QString &) { TextChanged(); });
-    } else {
-        QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [this](int) { TextChanged(); });
-    }
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr);
+    validator_ = new LengthAndCharsetValidator(combo);
+    combo->lineEdit()->setValidator(validator_);
+    RouteKeysOf(combo->lineEdit());
+    QObject::connect(combo->lineEdit(), &QLineEdit::textChanged, combo,
+                     [this](const QString &) { TextChanged(); });
 }
 
 QComboBox *TComboBox::Combo() const
@@ -182,7 +177,7 @@ QComboBox *TComboBox::Combo() const
 
 QString TComboBox::Text() const
 {
-    return style_ == csDropDown ? Combo()->lineEdit()->text() : Combo()->currentText();
+    return Combo()->lineEdit()->text();
 }
 
 void TComboBox::SetText(const QString &text)
@@ -190,17 +185,13 @@ void TComboBox::SetText(const QString &text)
     if (text == Text())
         return;
     settingText_ = true;
-    if (style_ == csDropDown)
-        Combo()->lineEdit()->setText(text);
-    else
-        Combo()->setCurrentIndex(Combo()->findText(text, Qt::MatchExactly));
+    Combo()->lineEdit()->setText(text);
     settingText_ = false;
 }
 
 void TComboBox::TextChanged()
 {
-    if (validator_)
-        validator_->previous = Text();
+    validator_->previous = Text();
     Fire(OnChange);
 }
 
@@ -222,18 +213,13 @@ void TComboBox::SetItems(const QStringList &items)
     settingText_ = true;
     Combo()->clear();
     Combo()->addItems(list);
-    if (style_ == csDropDown)
-        Combo()->lineEdit()->setText(text);
+    Combo()->lineEdit()->setText(text);
     settingText_ = false;
 }
 
 int TComboBox::ItemIndex() const
 {
     return Combo()->currentIndex();
-}
-void TComboBox::SetItemIndex(int index)
-{
-    Combo()->setCurrentIndex(index);
 }
 
 void TComboBox::SetSorted(bool sorted)
@@ -245,8 +231,7 @@ void TComboBox::SetSorted(bool sorted)
 
 void TComboBox::SetMaxLength(int length)
 {
-    if (validator_)
-        validator_->maxLength = length;
+    validator_->maxLength = length;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -61,7 +61,8 @@ private:
     LengthAndCharsetValidator *validator_;
 };
 
-enum TComboBoxStyle { csDropDown, csDropDownList };
+// The one style the windows use: an editable text field with a drop-down list.
+enum TComboBoxStyle { csDropDown };
 
 class TComboBox : public TControl {
 public:
@@ -72,7 +73,6 @@ public:
     QStringList Items() const;
     void SetItems(const QStringList &items);
     int ItemIndex() const;
-    void SetItemIndex(int index);
     void SetSorted(bool sorted);
     void SetMaxLength(int length);
     // The drop-down's rows take the height of the control's font (13 pixels for the described
@@ -85,10 +85,9 @@ public:
 
 private:
     void TextChanged();
-    TComboBoxStyle style_;
     bool sorted_ = false;
     bool settingText_ = false;
-    LengthAndCharsetValidator *validator_ = nullptr;
+    LengthAndCharsetValidator *validator_;
 };
 
 class TCheckBox : public TControl {
@@ -116,7 +115,7 @@ public:
     int ModalResult() const { return modalResult_; }
 
     // Presses the button: its click handler, then its modal result.
-    void Click();
+    void Click() override;
     bool WantsKey(char16_t key) override;
 
     TNotifyEvent OnClick;

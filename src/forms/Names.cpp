@@ -1,0 +1,36 @@
+#include "Names.h"
+
+#include "ShellApi.h"
+#include "SysUtils.h"
+
+namespace Names {
+QString ReplaceExtension(const QString &name, const QString &extension)
+{
+    const int dot = name.lastIndexOf('.');
+    const int slash = name.lastIndexOf('/');
+    const QString stem = dot > slash ? name.left(dot) : name;
+    return ShortString(stem + extension);
+}
+
+QString FilePart(const QString &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QString DirectoryPart(const QString &path)
+{
+    return path.left(path.lastIndexOf('/') + 1);
+}
+
+QString WithSlash(const QString &directory)
+{
+    return directory.endsWith('/') ? directory : ShortString(directory + '/');
+}
+
+QString ParameterItem(const QString &item)
+{
+    // Names here may hold blanks, which the started program would split; such an item is quoted.
+    // An empty item stays empty: its switch then stands alone, as the command lines have it.
+    return item.isEmpty() ? item : QuoteArgument(item);
+}
+} // namespace Names
