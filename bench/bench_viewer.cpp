@@ -6,8 +6,10 @@
 // Goal: under 10% of the picture's own size (5000 x 5000 x 3 bytes), as the viewer paints only the
 // exposed part, scaled while drawing, and never holds a scaled copy.
 // Time: from Form1.Show (which loads the file) with "3 : 1" pressed at once to the end of the first
-// paint, against the time Qt's reader needs to decode the file. Goal: under 1.3 times. Both are
-// medians over the runs, with the file in the page cache.
+// paint, against the time Qt's reader needs to decode the file. Goal: at most 0.5 times. The file is
+// touched before each showing, so that the viewer decodes it anew instead of sharing the picture it
+// still holds; the shared showing (file unchanged) is timed apart. All are medians over interleaved
+// runs, with the file in the page cache.
 #include "Forms.h"
 #include "Startup.h"
 #include "Unit1.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -23,7 +26,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -107,13 +112,21 @@ double DecodeMs()
     return ms;
 }
 
+// A new modification time: the same pixels, but a file the viewer has not decoded yet.
+void Touch(const QString &name)
+{
+    utimensat(AT_FDCWD, QFile::encodeName(name).constData(), nullptr, 0);
+}
+
 void ShowAtOneToOne()
 {
     Form1->Show();
 }
 
-double ShowAtThreeToOneMs(PaintWatch &watch)
+double ShowAtThreeToOneMs(PaintWatch &watch, bool changed)
 {
+    if (changed)
+        Touch(PictureFile);
     Form1->Close();
     QApplication::processEvents();
     watch.painted = false;
@@ -161,12 +174,13 @@ int main(int argc, char **argv)
     const double pictureMB = double(Side) * Side * 3 / (1024.0 * 1024.0);
     const double addedMB = residentThreeToOne - residentOneToOne;
 
-    std::vector<double> decode, viewer;
+    std::vector<double> decode, viewer, shared;
     for (int i = 0; i < runs; ++i) {
         decode.push_back(DecodeMs());
-        viewer.push_back(ShowAtThreeToOneMs(watch));
+        viewer.push_back(ShowAtThreeToOneMs(watch, true));
+        shared.push_back(ShowAtThreeToOneMs(watch, false));
     }
-    const double d = Median(decode), v = Median(viewer);
+    const double d = Median(decode), v = Median(viewer), s = Median(shared);
 
     std::printf("viewer, %d x %d true-colour bitmap (%.1f MB of pixels), platform %s\n", Side, Side,
                 pictureMB, qgetenv("QT_QPA_PLATFORM").constData());
@@ -175,6 +189,7 @@ int main(int argc, char **argv)
     std::printf("  added by 3 : 1 / picture size:     %8.3f   (goal: under 0.100)\n", addedMB / pictureMB);
     std::printf("  Qt decodes the file (median of %d): %7.1f ms\n", runs, d);
     std::printf("  Show to first paint at 3 : 1:      %8.1f ms\n", v);
-    std::printf("  ratio viewer / decode:             %8.2f   (goal: under 1.30)\n", v / d);
+    std::printf("  ratio viewer / decode:             %8.2f   (goal: at most 0.50)\n", v / d);
+    std::printf("  the same, file unchanged (shared): %8.1f ms, ratio %.2f\n", s, s / d);
     return 0;
 }

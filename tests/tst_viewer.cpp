@@ -333,6 +333,60 @@ private slots:
         QCOMPARE(picture.Width(), 2);
     }
 
+    // A bitmap the file does not hold completely (a copy cut short, a file still being written) is
+    // refused as a whole, not shown with a grey remainder; a size beyond the allocation limit is named
+    // as such. Either way the picture stays what it was.
+    void refusedBitmaps_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        const QByteArray bitmap = MakeBitmap(40, 30);
+        QByteArray huge = MakeBitmap(1, 1);
+        const qint32 side = 20000;
+        memcpy(huge.data() + 18, &side, 4);
+        memcpy(huge.data() + 22, &side, 4);
+        QTest::newRow("cut in the pixels")
+            << bitmap.left(bitmap.size() / 2) << "Picture cut.bmp cannot be read: the file is cut off";
+        QTest::newRow("cut in the header")
+            << bitmap.left(20) << "Picture cut.bmp cannot be read: the file is cut off";
+        QTest::newRow("20000 x 20000")
+            << huge << "Picture cut.bmp is too large: 20000 x 20000 pixels, more than 512 MB";
+    }
+    void refusedBitmaps()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        TestPlace place;
+        place.Write("cut.bmp", content);
+        TPicture picture(Checkerboard(2, 2));
+        try {
+            picture.LoadFromFile("cut.bmp");
+            QFAIL("the load did not fail");
+        } catch (const EInvalidGraphic &error) {
+            QCOMPARE(error.Message(), message);
+        }
+        QCOMPARE(picture.Width(), 2);
+        QCOMPARE(QColor(picture.Image().pixel(1, 1)), QColor(Checkerboard(2, 2).pixel(1, 1)));
+    }
+
+    // The preview and the viewer showing one unchanged bitmap hold one decoded copy; a file written
+    // anew is decoded anew.
+    void unchangedBitmapIsSharedNotDecodedAgain()
+    {
+        TestPlace place;
+        place.Write("car.bmp", MakeBitmap(30, 20, qRgb(10, 20, 30)));
+        TPicture preview, viewer;
+        preview.LoadFromFile("car.bmp");
+        viewer.LoadFromFile("car.bmp");
+        QCOMPARE(viewer.Image().constBits(), preview.Image().constBits());
+
+        place.Write("car.bmp", MakeBitmap(30, 21, qRgb(200, 100, 50)));
+        viewer.LoadFromFile("car.bmp");
+        QCOMPARE(viewer.Height(), 21);
+        QCOMPARE(QColor(viewer.Image().pixel(0, 0)), QColor(qRgb(200, 100, 50)));
+        QCOMPARE(preview.Height(), 20);
+    }
+
     void closing_data()
     {
         QTest::addColumn<QString>("how");

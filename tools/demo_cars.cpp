@@ -5,7 +5,7 @@
 // Each picture is a side view of a racing car in its team's two colours, with its number on the
 // side pod: simple shapes on a 16-colour palette, so that the converter keeps them paletted.
 
-#include "imagefiles/BmpFile.h"
+#include "BmpFile.h"
 #include "imagefiles/FileIo.h"
 
 #include <algorithm>

@@ -9,8 +9,8 @@
 // that entry, as on the old file system. Every failure is one line on standard error and a non-zero
 // exit, and leaves the destination as it was.
 
+#include "BmpFile.h"
 #include "LivrixVersion.h"
-#include "imagefiles/BmpFile.h"
 #include "imagefiles/FileIo.h"
 #include "imagefiles/JamFile.h"
 #include "imagefiles/NameLookup.h"

@@ -1,10 +1,18 @@
 #include "Graphics.h"
 
+#include "BmpFile.h"
 #include "SysUtils.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
 
 QFont TFont::ToQFont() const
 {
@@ -76,11 +84,228 @@ QByteArray LoaderFormat(const QString &fileName)
         QStringLiteral("Unknown picture file extension (%1)").arg(QFileInfo(fileName).fileName()));
 }
 
-// Whether a picture of this size, decoded at four bytes a pixel, fits in the allocation limit.
-bool FitsAllocationLimit(const QSize &size)
+QString TooLargeMessage(const QString &fileName, quint64 width, quint64 height)
 {
-    const qint64 bytes = qint64(size.width()) * size.height() * 4;
-    return bytes <= qint64(TPicture::AllocationLimitMB()) * 1024 * 1024;
+    return QStringLiteral("Picture %1 is too large: %2 x %3 pixels, more than %4 MB")
+        .arg(fileName)
+        .arg(width)
+        .arg(height)
+        .arg(TPicture::AllocationLimitMB());
+}
+
+// Refuses a picture that, decoded at four bytes a pixel, would not fit in the allocation limit.
+void CheckAllocationLimit(const QString &fileName, quint64 width, quint64 height)
+{
+    // Divided rather than multiplied: a header may claim 2^31 x 2^31 pixels.
+    const quint64 limitPixels = quint64(TPicture::AllocationLimitMB()) * 1024 * 1024 / 4;
+    if (width != 0 && height > limitPixels / width)
+        throw EInvalidGraphic(TooLargeMessage(fileName, width, height));
+}
+
+// A bitmap within the allocation limit, with generous room for headers and palette in front.
+qint64 MaxBitmapFileBytes()
+{
+    return qint64(TPicture::AllocationLimitMB() + 1) * 1024 * 1024;
+}
+
+// What tells one state of a file from another: a rewrite, a replacement or a touch changes it.
+struct FileIdentity {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+    bool operator==(const FileIdentity &o) const
+    {
+        return known && o.known && device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+FileIdentity IdentityOf(QFile &file)
+{
+    struct stat info {};
+    FileIdentity identity;
+    if (fstat(file.handle(), &info) != 0)
+        return identity;
+    identity.known = true;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = info.st_size;
+    identity.modified = info.st_mtim;
+    identity.changed = info.st_ctim;
+    return identity;
+}
+
+// Bitmaps decoded earlier that some picture still holds, each with the state of its file at the
+// time: loading that unchanged file again (the preview's bitmap opened in the viewer) shares their
+// pixels instead of decoding a second copy. An entry that only this list still holds is dropped.
+class SharedBitmaps {
+public:
+    static QImage Find(const FileIdentity &identity)
+    {
+        DropUnused();
+        for (const Entry &entry : Entries())
+            if (entry.identity == identity)
+                return entry.image;
+        return QImage();
+    }
+    static void Keep(const FileIdentity &identity, const QImage &image)
+    {
+        DropUnused();
+        if (identity.known)
+            Entries().push_back(Entry{identity, image});
+    }
+
+private:
+    struct Entry {
+        FileIdentity identity;
+        QImage image;
+    };
+    static std::vector<Entry> &Entries()
+    {
+        static std::vector<Entry> entries;
+        return entries;
+    }
+    static void DropUnused()
+    {
+        std::vector<Entry> &entries = Entries();
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [](const Entry &entry) { return entry.image.isDetached(); }),
+                      entries.end());
+    }
+};
+
+// Memory straight from the system, in huge pages where it offers them: filling a 5000 x 5000
+// picture then takes some fifty page faults instead of twenty-five thousand, which on a busy
+// machine cost more than the decoding itself. Given back to the system as a whole when freed.
+struct SystemMemory {
+    void *base = nullptr;
+    size_t bytes = 0;
+
+    static SystemMemory Map(size_t bytes)
+    {
+        void *base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED)
+            return SystemMemory();
+        madvise(base, bytes, MADV_HUGEPAGE);
+        return SystemMemory{base, bytes};
+    }
+    void Unmap() const
+    {
+        if (base != nullptr)
+            munmap(base, bytes);
+    }
+};
+
+// The whole content of a bitmap file, read with one call into system memory. A file that shrinks
+// meanwhile gives what it still holds.
+class FileBytes {
+public:
+    FileBytes(const QString &fileName, QFile &file)
+    {
+        const qint64 size = file.size();
+        if (size > MaxBitmapFileBytes())
+            throw EInvalidGraphic(QStringLiteral("Picture %1 is too large: %2 bytes, more than %3 MB")
+                                      .arg(fileName)
+                                      .arg(size)
+                                      .arg(TPicture::AllocationLimitMB()));
+        memory_ = SystemMemory::Map(size_t(qMax<qint64>(size, 1)));
+        if (memory_.base == nullptr)
+            throw EInvalidGraphic(QStringLiteral("Not enough memory for picture %1").arg(fileName));
+        const qint64 read = file.read(static_cast<char *>(memory_.base), size);
+        if (read < 0) {
+            memory_.Unmap();
+            throw EInOutError(QStringLiteral("Cannot open file %1").arg(fileName));
+        }
+        size_ = size_t(read);
+    }
+    ~FileBytes() { memory_.Unmap(); }
+    FileBytes(const FileBytes &) = delete;
+    FileBytes &operator=(const FileBytes &) = delete;
+
+    imagefiles::ByteView View() const { return {static_cast<const uint8_t *>(memory_.base), size_}; }
+
+private:
+    SystemMemory memory_;
+    size_t size_ = 0;
+};
+
+// A 32-bit picture in system memory, given back when the last QImage sharing it is gone.
+QImage MakeRgb32Picture(uint32_t width, uint32_t height)
+{
+    const size_t bytesPerLine = size_t(width) * 4;
+    const SystemMemory memory = SystemMemory::Map(bytesPerLine * height);
+    if (memory.base == nullptr)
+        return QImage(int(width), int(height), QImage::Format_RGB32);
+    auto release = [](void *owned) {
+        auto *mapped = static_cast<SystemMemory *>(owned);
+        mapped->Unmap();
+        delete mapped;
+    };
+    return QImage(static_cast<uchar *>(memory.base), int(width), int(height), qsizetype(bytesPerLine),
+                  QImage::Format_RGB32, release, new SystemMemory(memory));
+}
+
+// Decodes with the bitmap codec, straight into the 32-bit picture that is painted from.
+QImage DecodeBitmap(const QString &fileName, const FileBytes &bytes)
+{
+    using namespace imagefiles;
+    const ByteView view = bytes.View();
+    const std::string name = fileName.toStdString();
+    try {
+        const BmpLayout layout = ReadBmpLayout(view, name, [&fileName](uint32_t width, uint32_t height) {
+            CheckAllocationLimit(fileName, width, height);
+        });
+        QImage image = MakeRgb32Picture(layout.width, layout.height);
+        if (image.isNull())
+            throw EInvalidGraphic(QStringLiteral("Not enough memory for picture %1").arg(fileName));
+        DecodeBmp(view, layout, name,
+                  Rgb32Rows{reinterpret_cast<uint32_t *>(image.bits()), image.bytesPerLine() / 4});
+        return image;
+    } catch (const TruncatedBitmap &) {
+        throw EInvalidGraphic(QStringLiteral("Picture %1 cannot be read: the file is cut off").arg(fileName));
+    } catch (const ImageFileError &error) {
+        // The codec's message starts with the name it was given.
+        throw EInvalidGraphic(QStringLiteral("Invalid picture ") + QString::fromStdString(error.what()));
+    }
+}
+
+QImage LoadBitmap(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw EInOutError(QStringLiteral("Cannot open file %1").arg(fileName));
+    const FileIdentity identity = IdentityOf(file);
+    QImage image = SharedBitmaps::Find(identity);
+    if (image.isNull()) {
+        const FileBytes bytes(fileName, file);
+        image = DecodeBitmap(fileName, bytes);
+        SharedBitmaps::Keep(identity, image);
+    }
+    return image;
+}
+
+// The other kinds that have a loader go through Qt's readers, with the format named.
+QImage LoadWithQt(const QString &fileName, const QByteArray &format)
+{
+    QImageReader::setAllocationLimit(TPicture::AllocationLimitMB());
+    QImageReader reader(fileName, format);
+    // Without this, a missing loader (the icon loader is a plugin of Qt) would let Qt choose one by
+    // the file's content.
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    const QSize size = reader.size();
+    if (size.isValid())
+        CheckAllocationLimit(fileName, quint64(qMax(0, size.width())), quint64(qMax(0, size.height())));
+    QImage image = reader.read();
+    if (image.isNull()) {
+        if (reader.error() == QImageReader::FileNotFoundError || reader.error() == QImageReader::DeviceError)
+            throw EInOutError(QStringLiteral("Cannot open file %1").arg(fileName));
+        throw EInvalidGraphic(QStringLiteral("Invalid picture %1: %2").arg(fileName, reader.errorString()));
+    }
+    return image;
 }
 } // namespace
 
@@ -90,26 +315,7 @@ void TPicture::LoadFromFile(const QString &fileName)
     QFileInfo info(fileName);
     if (!info.exists() || !info.isFile())
         throw EInOutError(QStringLiteral("Cannot open file %1: No such file").arg(fileName));
-    QImageReader::setAllocationLimit(AllocationLimitMB());
-    QImageReader reader(fileName, format);
-    // Without this, a missing loader (the icon loader is a plugin of Qt) would let Qt choose one by
-    // the file's content.
-    reader.setAutoDetectImageFormat(false);
-    reader.setDecideFormatFromContent(false);
-    const QSize size = reader.size();
-    if (size.isValid() && !FitsAllocationLimit(size))
-        throw EInvalidGraphic(QStringLiteral("Picture %1 is too large: %2 x %3 pixels, more than %4 MB")
-                                  .arg(fileName)
-                                  .arg(size.width())
-                                  .arg(size.height())
-                                  .arg(AllocationLimitMB()));
-    QImage image = reader.read();
-    if (image.isNull()) {
-        if (reader.error() == QImageReader::FileNotFoundError || reader.error() == QImageReader::DeviceError)
-            throw EInOutError(QStringLiteral("Cannot open file %1").arg(fileName));
-        throw EInvalidGraphic(QStringLiteral("Invalid picture %1: %2").arg(fileName, reader.errorString()));
-    }
-    SetImage(std::move(image));
+    SetImage(format == "bmp" ? LoadBitmap(fileName) : LoadWithQt(fileName, format));
 }
 
 void TPicture::LoadFromResource(const QString &path)

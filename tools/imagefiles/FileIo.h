@@ -1,6 +1,8 @@
 #pragma once
 // Reading a whole source file and writing a destination that appears only once it is complete.
 
+#include "Bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,14 +38,14 @@ bool NameExists(const std::string &path);
 // Collects the bytes of a new file in a hidden temporary file beside the destination and puts it in
 // the destination's place only on Commit, so a failure at any point leaves the destination as it was.
 // Without `replace`, Commit refuses (atomically) to take the place of an existing file.
-class OutputFile {
+class OutputFile : public ByteSink {
 public:
     OutputFile(std::string destination, bool replace);
-    ~OutputFile();
+    ~OutputFile() override;
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
-    void Write(const void *data, size_t size);
+    void Write(const void *data, size_t size) override;
     void Commit();
 
 private:

@@ -1,13 +1,20 @@
 #include "JamFile.h"
 
 #include "Bytes.h"
-#include "Crc32.h"
+
+#include <zlib.h>
 
 #include <cstring>
 
 namespace imagefiles {
 
 namespace {
+
+// zlib's CRC-32 (reflected polynomial 0xEDB88320, start and final xor 0xFFFFFFFF); start with 0.
+uint32_t Crc32(uint32_t crc, const void *data, size_t size)
+{
+    return uint32_t(crc32_z(crc, static_cast<const Bytef *>(data), size));
+}
 
 constexpr uint8_t kMagic[4] = {'L', 'X', 'J', 'M'};
 constexpr uint8_t kPaletted = 1;

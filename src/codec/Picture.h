@@ -1,5 +1,6 @@
 #pragma once
-// The one in-memory form of a picture that the converter moves between its file types.
+// The one in-memory form of a picture that the converter moves between its file types, and the
+// limits and errors that every reader of picture files shares.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,9 @@ struct Picture {
     uint8_t *StoredRow(uint32_t y) { return storage.data() + size_t(y) * RowBytes(); }
 };
 
+// Raises ImageFileError when width or height is 0.
+void CheckHasPixels(uint64_t width, uint64_t height);
+
 // Raises ImageFileError unless width and height lie within the caps.
 void CheckDimensions(uint64_t width, uint64_t height);
 
@@ -75,6 +79,8 @@ Picture BorrowRows(uint32_t width, uint32_t height, std::vector<Colour> palette,
 
 // Raises ImageFileError when a pixel of a paletted picture names a colour beyond its palette.
 void CheckPaletteIndices(const Picture &picture);
+// The same for a picture decoded elsewhere, given the highest colour index its pixels use.
+void CheckHighestIndex(uint8_t highest, size_t paletteColours);
 
 // A true-colour picture that uses at most 256 colours becomes a paletted one with the same pixels
 // (palette in order of first use); any other picture is left as it is.

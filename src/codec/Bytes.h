@@ -1,5 +1,6 @@
 #pragma once
-// Little-endian numbers inside file headers; both file types store them so.
+// Little-endian numbers inside file headers (both file types store them so), and the two ends that
+// picture files are read from and written to.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,13 @@ struct ByteView {
     const uint8_t *data = nullptr;
     size_t size = 0;
     const uint8_t &operator[](size_t i) const { return data[i]; }
+};
+
+// Where the bytes of a file being written go, in order; raises ImageFileError when they cannot.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void Write(const void *data, size_t size) = 0;
 };
 
 inline uint16_t Get16(const uint8_t *p)

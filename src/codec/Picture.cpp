@@ -5,11 +5,16 @@
 
 namespace imagefiles {
 
-void CheckDimensions(uint64_t width, uint64_t height)
+void CheckHasPixels(uint64_t width, uint64_t height)
 {
     if (width == 0 || height == 0)
         throw ImageFileError("the picture has no pixels (" + std::to_string(width) + " x " +
                              std::to_string(height) + ")");
+}
+
+void CheckDimensions(uint64_t width, uint64_t height)
+{
+    CheckHasPixels(width, height);
     if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels)
         throw ImageFileError("the picture is too large (" + std::to_string(width) + " x " +
                              std::to_string(height) + "; at most " + std::to_string(kMaxSide) +
@@ -51,9 +56,14 @@ void CheckPaletteIndices(const Picture &picture)
         const uint8_t *row = picture.Row(y);
         highest = std::max(highest, *std::max_element(row, row + picture.width));
     }
-    if (highest >= picture.palette.size())
+    CheckHighestIndex(highest, picture.palette.size());
+}
+
+void CheckHighestIndex(uint8_t highest, size_t paletteColours)
+{
+    if (highest >= paletteColours)
         throw ImageFileError("a pixel uses colour " + std::to_string(highest) + " of a palette of only " +
-                             std::to_string(picture.palette.size()) + " colours");
+                             std::to_string(paletteColours) + " colours");
 }
 
 namespace {

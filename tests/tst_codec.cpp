@@ -1,0 +1,309 @@
+// The bitmap codec's two readers: the 32-bit rows the layer paints from must show, pixel for pixel,
+// what the converter's picture holds (whose colours the converter's own suite checks), for every
+// variant of the format; and both refuse the same files with the same message.
+#include "BmpFile.h"
+
+#include <QtEndian>
+#include <QtTest>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace imagefiles;
+
+namespace {
+
+// One variant of the format, as it lies on disk.
+struct Variant {
+    int bits = 24;
+    int width = 7;
+    int height = 5;
+    bool topDown = false;
+    int headerBytes = 40;    // 12, 40 or 124
+    quint32 compression = 0; // 0 plain, 1 RLE8, 2 RLE4, 3 bit fields
+    int colours = 0;         // palette length; 0 for as many as the pixel size allows
+    quint32 masks[3] = {0, 0, 0};
+};
+
+void Append16(QByteArray &bytes, quint16 value)
+{
+    char le[2];
+    qToLittleEndian(value, le);
+    bytes.append(le, 2);
+}
+void Append32(QByteArray &bytes, quint32 value)
+{
+    char le[4];
+    qToLittleEndian(value, le);
+    bytes.append(le, 4);
+}
+
+// Indices and colours that differ from pixel to pixel and from row to row.
+int IndexAt(int x, int y, int colours)
+{
+    return (x * 3 + y * 5 + x * y) % colours;
+}
+quint8 ByteAt(int x, int y, int channel)
+{
+    return quint8(x * 37 + y * 91 + channel * 59 + x * y);
+}
+
+QByteArray Pixels(const Variant &v, int colours)
+{
+    const int stride = (v.width * v.bits + 31) / 32 * 4;
+    QByteArray pixels;
+    for (int line = 0; line < v.height; ++line) {
+        const int y = v.topDown ? line : v.height - 1 - line;
+        if (v.compression == 1 || v.compression == 2) {
+            // One run of the row's first index, then the rest pixel by pixel; a jump leaves row 1 out.
+            if (y == 1) {
+                pixels.append("\0\2\0\1", 4);
+                continue;
+            }
+            const int perByte = v.compression == 2 ? 2 : 1;
+            for (int x = 0; x < v.width; x += perByte) {
+                const int first = IndexAt(x, y, colours), second = IndexAt(x + 1, y, colours);
+                pixels.append(char(perByte));
+                pixels.append(char(perByte == 2 ? (first << 4) | second : first));
+            }
+            pixels.append("\0\0", 2);
+            continue;
+        }
+        QByteArray row(stride, '\0');
+        for (int x = 0; x < v.width; ++x) {
+            if (v.bits <= 8) {
+                const int perByte = 8 / v.bits;
+                row[x / perByte] = char(quint8(row[x / perByte]) |
+                                        (IndexAt(x, y, colours) << (8 - v.bits * (x % perByte + 1))));
+            } else {
+                for (int b = 0; b < v.bits / 8; ++b)
+                    row[x * v.bits / 8 + b] = char(ByteAt(x, y, b));
+            }
+        }
+        pixels += row;
+    }
+    if (v.compression == 1 || v.compression == 2)
+        pixels.append("\0\1", 2);
+    return pixels;
+}
+
+QByteArray Encode(const Variant &v)
+{
+    const int colours = v.bits > 8 ? 0 : v.colours ? v.colours : 1 << v.bits;
+    const QByteArray pixels = Pixels(v, colours);
+    QByteArray info;
+    Append32(info, quint32(v.headerBytes));
+    if (v.headerBytes == 12) {
+        Append16(info, quint16(v.width));
+        Append16(info, quint16(v.height));
+        Append16(info, 1);
+        Append16(info, quint16(v.bits));
+    } else {
+        Append32(info, quint32(v.width));
+        Append32(info, quint32(v.topDown ? -v.height : v.height));
+        Append16(info, 1);
+        Append16(info, quint16(v.bits));
+        Append32(info, v.compression);
+        Append32(info, quint32(pixels.size()));
+        Append32(info, 2835);
+        Append32(info, 2835);
+        Append32(info, quint32(v.colours));
+        Append32(info, 0);
+        if (v.compression == 3)
+            for (quint32 mask : v.masks)
+                Append32(info, mask);
+        info.append(QByteArray(qMax(0, v.headerBytes - int(info.size())), '\0'));
+    }
+    QByteArray palette;
+    for (int i = 0; i < colours; ++i) {
+        palette.append(char(i * 53 + 7)).append(char(i * 101)).append(char(i * 197 + 30));
+        if (v.headerBytes != 12)
+            palette.append('\0');
+    }
+    QByteArray file("BM");
+    const int offset = 14 + info.size() + palette.size();
+    Append32(file, quint32(offset + pixels.size()));
+    Append32(file, 0);
+    Append32(file, quint32(offset));
+    return file + info + palette + pixels;
+}
+
+ByteView View(const QByteArray &bytes)
+{
+    return ByteView{reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())};
+}
+
+quint32 ColourAt(const Picture &picture, uint32_t x, uint32_t y)
+{
+    const uint8_t *row = picture.Row(y);
+    const Colour c =
+        picture.IsPaletted() ? picture.palette[row[x]] : Colour{row[3 * x], row[3 * x + 1], row[3 * x + 2]};
+    return 0xFF000000u | (quint32(c.red) << 16) | (quint32(c.green) << 8) | c.blue;
+}
+
+struct Rows {
+    std::vector<uint32_t> pixels;
+    ptrdiff_t stride = 0;
+    std::string error;
+};
+
+// Decodes into rows two pixels wider than the picture, marked, so that a stray write shows.
+Rows DecodeRows(const QByteArray &bytes)
+{
+    Rows rows;
+    try {
+        const BmpLayout layout = ReadBmpLayout(View(bytes), "car.bmp", CheckDimensions);
+        rows.stride = ptrdiff_t(layout.width) + 2;
+        rows.pixels.assign(size_t(rows.stride) * layout.height, 0x5A5A5A5Au);
+        DecodeBmp(View(bytes), layout, "car.bmp", Rgb32Rows{rows.pixels.data(), rows.stride});
+    } catch (const ImageFileError &error) {
+        rows.error = error.what();
+    }
+    return rows;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Variant)
+
+class CodecTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void bothReadersSeeTheSamePicture_data()
+    {
+        QTest::addColumn<Variant>("variant");
+        auto row = [](const char *name, int bits, auto &&...changes) {
+            Variant v;
+            v.bits = bits;
+            (changes(v), ...);
+            QTest::newRow(name) << v;
+        };
+        auto odd = [](Variant &v) { v.width = 13; };
+        auto one = [](Variant &v) { v.width = v.height = 1; };
+        auto topDown = [](Variant &v) { v.topDown = true; };
+        auto core = [](Variant &v) { v.headerBytes = 12; };
+        auto v5 = [](Variant &v) { v.headerBytes = 124; };
+        auto rle8 = [](Variant &v) { v.compression = 1; };
+        auto rle4 = [](Variant &v) { v.compression = 2; };
+        auto shortPalette = [](Variant &v) { v.colours = 5; };
+        auto masks = [](quint32 r, quint32 g, quint32 b) {
+            return [r, g, b](Variant &v) {
+                v.compression = 3;
+                v.masks[0] = r;
+                v.masks[1] = g;
+                v.masks[2] = b;
+            };
+        };
+        row("1 bit", 1, odd);
+        row("4 bits", 4, odd);
+        row("8 bits", 8, odd);
+        row("8 bits, short palette", 8, shortPalette);
+        row("8 bits, core header", 8, core);
+        row("8 bits, top-down", 8, topDown);
+        row("RLE8 with a jump", 8, rle8);
+        row("RLE4 with a jump", 4, rle4, odd);
+        row("16 bits 5-5-5", 16, odd);
+        row("16 bits 5-6-5", 16, masks(0xF800, 0x07E0, 0x001F));
+        row("16 bits 4-4-4 in a version 5 header", 16, v5, masks(0x0F00, 0x00F0, 0x000F));
+        row("24 bits", 24, odd);
+        row("24 bits, one pixel", 24, one);
+        row("24 bits, top-down", 24, topDown);
+        row("24 bits, core header", 24, core);
+        row("32 bits, fourth byte dropped", 32, odd);
+        row("32 bits, usual masks", 32, v5, masks(0xFF0000, 0xFF00, 0xFF));
+        row("32 bits, 10-10-10", 32, masks(0x3FF00000, 0x000FFC00, 0x000003FF));
+    }
+    void bothReadersSeeTheSamePicture()
+    {
+        QFETCH(Variant, variant);
+        const QByteArray bytes = Encode(variant);
+        const Picture picture = ReadBmp(View(bytes), "car.bmp");
+        const Rows rows = DecodeRows(bytes);
+        QCOMPARE(rows.error, std::string());
+        for (uint32_t y = 0; y < picture.height; ++y) {
+            const uint32_t *row = rows.pixels.data() + y * rows.stride;
+            for (uint32_t x = 0; x < picture.width; ++x)
+                QCOMPARE(row[x], ColourAt(picture, x, y));
+            QCOMPARE(row[picture.width], 0x5A5A5A5Au);
+        }
+    }
+
+    void runLengthLeavesUnreachedPixelsInTheFirstColour()
+    {
+        Variant v;
+        v.bits = 8;
+        v.compression = 1;
+        const Rows rows = DecodeRows(Encode(v));
+        const quint32 firstColour = 0xFF1E0007u; // palette entry 0: blue 7, green 0, red 30
+        for (int x = 0; x < v.width; ++x)
+            QCOMPARE(rows.pixels[size_t(rows.stride + x)], firstColour); // row 1, jumped over
+    }
+
+    // Faults the pixels show, and faults the headers show, give one message from either reader.
+    void bothReadersRefuseTheSame_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        Variant plain;
+        const QByteArray bmp = Encode(plain);
+        Variant runs;
+        runs.bits = 8;
+        runs.compression = 1;
+        const QByteArray rle = Encode(runs);
+        // Indices up to 4 in the pixels, and a header that states only two colours.
+        Variant few;
+        few.bits = 8;
+        few.colours = 5;
+        QByteArray beyond = Encode(few);
+        beyond[46] = 2;
+        QTest::newRow("cut in the pixels") << bmp.left(bmp.size() - 1) << "car.bmp: truncated bitmap";
+        QTest::newRow("run-length code cut") << rle.left(rle.size() - 5) << "car.bmp: truncated bitmap";
+        QTest::newRow("pixel beyond the palette")
+            << beyond << "car.bmp: damaged bitmap (a pixel uses colour 4 of a palette of only 2 colours)";
+        Variant gaps;
+        gaps.bits = 16;
+        gaps.compression = 3;
+        gaps.masks[0] = 0xF00F;
+        QTest::newRow("mask with gaps")
+            << Encode(gaps) << "car.bmp: unsupported bitmap (colour mask with gaps)";
+    }
+    void bothReadersRefuseTheSame()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QCOMPARE(QString::fromStdString(DecodeRows(bytes).error), message);
+        try {
+            ReadBmp(View(bytes), "car.bmp");
+            QFAIL("the converter's reader took the file");
+        } catch (const ImageFileError &error) {
+            QCOMPARE(QString::fromStdString(error.what()), message);
+        }
+    }
+
+    // The caller decides the size limit; a refusal comes before any other check of the file.
+    void sizeCheckSeesTheSizeFirst()
+    {
+        // The headers of a 20000 x 20000 bitmap, and no pixels.
+        QByteArray header = Encode(Variant()).left(54);
+        qToLittleEndian(quint32(20000), header.data() + 18);
+        qToLittleEndian(quint32(20000), header.data() + 22);
+        uint32_t seenWidth = 0, seenHeight = 0;
+        try {
+            ReadBmpLayout(View(header), "big.bmp", [&](uint32_t width, uint32_t height) {
+                seenWidth = width;
+                seenHeight = height;
+                throw ImageFileError("too large for this caller");
+            });
+            QFAIL("the size check did not run");
+        } catch (const ImageFileError &error) {
+            QCOMPARE(QString::fromStdString(error.what()), QString("big.bmp: too large for this caller"));
+        }
+        QCOMPARE(seenWidth, 20000u);
+        QCOMPARE(seenHeight, 20000u);
+    }
+};
+
+QTEST_APPLESS_MAIN(CodecTest)
+#include "tst_codec.moc"
