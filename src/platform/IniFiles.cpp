@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -493,9 +494,12 @@ QString FinalTarget(const QString &path)
 }
 
 // A temporary file beside the settings file is named after the settings file and its own inode
-// number, "Livrix.INI.new-1234567", so that the next write can prove a copy that a crash left behind
-// to be its own and remove it: a name of that form that belongs to a file with that very inode, a
-// single link and the writer as owner. Nothing else is ever removed.
+// number, "Livrix.INI.new-1234567", so that the next write can prove a temporary that a crash left
+// behind to be its own, and remove it: a regular file of that name with that very inode, one link and
+// the writer as owner. Where the file system has no unnamed files, a named one is first made empty,
+// without permissions, under a random name ("Livrix.INI.new-x3f9c..."), and at once renamed; a crash
+// in between leaves that empty file, which is proved by being empty and without permissions. Nothing
+// else is ever removed.
 QByteArray TemporaryPrefix(const QByteArray &base)
 {
     return base + ".new-";
@@ -506,34 +510,61 @@ QByteArray TemporaryName(const QByteArray &base, ino_t inode)
     return TemporaryPrefix(base) + QByteArray::number(quint64(inode));
 }
 
+QByteArray FirstTemporaryName(const QByteArray &base)
+{
+    return TemporaryPrefix(base) + 'x' + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+}
+
+bool IsLeftTemporary(const QByteArray &base, const QByteArray &name, const struct stat &info,
+                     const struct stat &directory)
+{
+    const QByteArray prefix = TemporaryPrefix(base);
+    if (!name.startsWith(prefix) || !S_ISREG(info.st_mode) || info.st_dev != directory.st_dev ||
+        info.st_nlink != 1 || info.st_uid != ::geteuid())
+        return false;
+    if (name == TemporaryName(base, info.st_ino))
+        return true;
+    const QByteArray random = name.mid(prefix.size() + 1);
+    return name[prefix.size()] == 'x' && !random.isEmpty() && random.size() <= 16 &&
+           std::all_of(random.begin(), random.end(), [](char c) { return std::isxdigit(uchar(c)); }) &&
+           info.st_size == 0 && (info.st_mode & 07777) == 0;
+}
+
 void RemoveLeftTemporaries(int directory, const QByteArray &base)
 {
     struct stat place {};
     const int listing = ::dup(directory);
-    if (listing < 0 || ::fstat(directory, &place) != 0) {
+    DIR *entries = listing >= 0 && ::fstat(directory, &place) == 0 ? ::fdopendir(listing) : nullptr;
+    if (!entries) {
         if (listing >= 0)
             ::close(listing);
         return;
     }
-    DIR *entries = ::fdopendir(listing);
-    if (!entries) {
-        ::close(listing);
-        return;
-    }
-    const QByteArray prefix = TemporaryPrefix(base);
     while (const dirent *entry = ::readdir(entries)) {
         const QByteArray name(entry->d_name);
-        const QByteArray number = name.mid(prefix.size());
-        if (!name.startsWith(prefix) || number.isEmpty() || number.size() > 20 ||
-            !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
         struct stat info {};
-        if (::fstatat(directory, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode) && info.st_dev == place.st_dev && info.st_nlink == 1 &&
-            info.st_uid == ::geteuid() && name == TemporaryName(base, info.st_ino))
+        if (name.startsWith(TemporaryPrefix(base)) &&
+            ::fstatat(directory, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            IsLeftTemporary(base, name, info, place))
             ::unlinkat(directory, name.constData(), 0);
     }
     ::closedir(entries);
+}
+
+// The mode a new file gets: what the umask leaves of 0666. Read, not set: setting the umask to read it
+// would change it for a moment for every thread.
+mode_t NewFileMode()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line; !(line = status.readLine()).isEmpty();) {
+            bool valid = false;
+            const uint mask = line.startsWith("Umask:") ? line.mid(6).trimmed().toUInt(&valid, 8) : 0;
+            if (valid)
+                return 0666 & ~mode_t(mask);
+        }
+    }
+    return 0644;
 }
 
 // What a way of writing came to. `Unavailable`: this way cannot be taken here, try the next one.
@@ -566,15 +597,13 @@ public:
                                                                                         : Outcome::Failed;
     }
 
-    // Elsewhere a named file, which takes its provable name before anything is written into it (a crash
-    // before that leaves an empty file of a random name at most).
-    Outcome CreateNamed(mode_t mode)
+    // Elsewhere a named file, which takes its provable name before anything is written into it.
+    Outcome CreateNamed()
     {
         QByteArray first;
         for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
-            first = TemporaryPrefix(base_) + 'x' +
-                    QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-            fd_ = ::openat(directory_, first.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+            first = FirstTemporaryName(base_);
+            fd_ = ::openat(directory_, first.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0);
             if (fd_ < 0 && errno != EEXIST)
                 return IsRefused() ? Outcome::Unavailable : Outcome::Failed;
         }
@@ -584,14 +613,12 @@ public:
         name_ = first;
         const QByteArray provable = TemporaryName(base_, info.st_ino);
         // Never over another file of that name: it would be lost.
-        if (::renameat2(directory_, first.constData(), directory_, provable.constData(), RENAME_NOREPLACE) ==
+        if (::renameat2(directory_, first.constData(), directory_, provable.constData(), RENAME_NOREPLACE) !=
             0) {
-            name_ = provable;
-            return Outcome::Done;
+            if (::linkat(directory_, first.constData(), directory_, provable.constData(), 0) != 0)
+                return Outcome::Unavailable;
+            ::unlinkat(directory_, first.constData(), 0);
         }
-        if (::linkat(directory_, first.constData(), directory_, provable.constData(), 0) != 0)
-            return Outcome::Unavailable;
-        ::unlinkat(directory_, first.constData(), 0);
         name_ = provable;
         return Outcome::Done;
     }
@@ -655,19 +682,20 @@ Outcome ReplaceAtomically(int directory, const QByteArray &base, const QByteArra
                           const struct stat *old)
 {
     RemoveLeftTemporaries(directory, base);
-    // A new file gets what the umask leaves of 0666, as any other new file.
-    const mode_t mode = old ? 0600 : 0666;
     for (const bool unnamed : {true, false}) {
         if (unnamed && !UnnamedTemporaries)
             continue;
         Temporary file(directory, base);
-        const Outcome made = unnamed ? file.CreateUnnamed(mode) : file.CreateNamed(mode);
+        // An unnamed new file gets what the umask leaves of 0666 as it is made.
+        const Outcome made = unnamed ? file.CreateUnnamed(old ? 0600 : 0666) : file.CreateNamed();
         if (made == Outcome::Unavailable)
             continue;
         if (made == Outcome::Failed || !WriteAll(file.Get(), bytes.constData(), bytes.size(), 0))
             return Outcome::Failed;
         if (old && !TakeOver(file.Get(), *old))
             return Outcome::Unavailable;
+        if (!old && !unnamed && ::fchmod(file.Get(), NewFileMode()) != 0)
+            return Outcome::Failed;
         if (::fsync(file.Get()) != 0)
             return Outcome::Failed;
         const Outcome replaced = file.Replace(base);

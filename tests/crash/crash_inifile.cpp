@@ -265,17 +265,17 @@ void Sleep(qint64 nanoseconds)
     ::nanosleep(&pause, nullptr);
 }
 
-// How long a writer takes for one write, measured on a run of half a second.
+// How long a writer takes for one write, measured on a run of a fifth of a second.
 qint64 NanosecondsPerWrite(const QString &path, bool inPlace)
 {
     const Writer writer = StartWriter(path, inPlace);
     QElapsedTimer clock;
     clock.start();
-    Sleep(500000000);
+    Sleep(200000000);
     const int writes = Kill(writer);
     ReapHelpers();
     if (writes == 0)
-        Fail("the writer finished no write in half a second");
+        Fail("the writer finished no write in a fifth of a second");
     return clock.nsecsElapsed() / writes;
 }
 
