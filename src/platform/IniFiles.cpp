@@ -18,7 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
-#include <stdio.h>
+#include <stdio.h> // renameat2
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
