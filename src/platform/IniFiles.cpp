@@ -494,10 +494,10 @@ QString FinalTarget(const QString &path)
 }
 
 // A temporary file beside the settings file is named after the settings file and its own inode
-// number, "Livrix.INI.new-1234567", so that the next write can prove a temporary that a crash left
+// number, "Settings.ini.new-1234567", so that the next write can prove a temporary that a crash left
 // behind to be its own, and remove it: a regular file of that name with that very inode, one link and
 // the writer as owner. Where the file system has no unnamed files, a named one is first made empty,
-// without permissions, under a random name ("Livrix.INI.new-x3f9c..."), and at once renamed; a crash
+// without permissions, under a random name ("Settings.ini.new-x3f9c..."), and at once renamed; a crash
 // in between leaves that empty file, which is proved by being empty and without permissions. Nothing
 // else is ever removed.
 QByteArray TemporaryPrefix(const QByteArray &base)
