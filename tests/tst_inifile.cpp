@@ -3,14 +3,19 @@
 #include "SysUtils.h"
 #include "TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <poll.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,36 +57,62 @@ bool GiveAway(const QString &directory, uid_t user)
     return true;
 }
 
+const uid_t Nobody = 65534;
+
+// Runs `work` in a child process and returns what it returned, or a text in parentheses when the child
+// failed or missed the deadline, so that a call that waits for ever fails the test instead of hanging
+// it. With a directory, the child runs as an unprivileged user who is given that directory.
+QString InChild(const std::function<QString()> &work, const QString &userDirectory = QString(),
+                int deadlineMs = 10000)
+{
+    int channel[2];
+    if ((!userDirectory.isEmpty() && !GiveAway(userDirectory, Nobody)) || ::pipe(channel) != 0)
+        return QStringLiteral("(cannot prepare the run in a child process)");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (!userDirectory.isEmpty() &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0))
+            ::_exit(2);
+        const QByteArray message = work().toUtf8();
+        const bool sent = ::write(channel[1], message.constData(), size_t(message.size())) == message.size();
+        ::_exit(sent ? 0 : 3);
+    }
+    ::close(channel[1]);
+    QByteArray message;
+    const QDeadlineTimer deadline(deadlineMs);
+    bool late = false;
+    for (;;) {
+        pollfd ready{channel[0], POLLIN, 0};
+        const int waited = ::poll(&ready, 1, int(deadline.remainingTime()));
+        if (waited < 0 && errno == EINTR)
+            continue;
+        late = waited == 0;
+        char buffer[256];
+        const ssize_t got = waited > 0 ? ::read(channel[0], buffer, sizeof buffer) : 0;
+        if (got <= 0)
+            break;
+        message.append(buffer, got);
+    }
+    ::close(channel[0]);
+    if (late)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (late)
+        return QStringLiteral("(no answer within %1 ms)").arg(deadlineMs);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QStringLiteral("(the run in a child process failed)");
+    return QString::fromUtf8(message);
+}
+
 // Root passes every permission check, so under root the call runs in a child process as an
 // unprivileged user who is given the test's directory; the child sends back the error's message.
 QString SettingsErrorAsUser(const QString &directory, const std::function<void()> &call)
 {
     if (::geteuid() != 0)
         return SettingsError(call);
-    const uid_t nobody = 65534;
-    int channel[2];
-    if (!GiveAway(directory, nobody) || ::pipe(channel) != 0)
-        return QStringLiteral("(cannot prepare the unprivileged run)");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-            ::_exit(2);
-        const QByteArray message = SettingsError(call).toUtf8();
-        const bool sent = ::write(channel[1], message.constData(), size_t(message.size())) == message.size();
-        ::_exit(sent ? 0 : 3);
-    }
-    ::close(channel[1]);
-    QByteArray message;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        message.append(buffer, got);
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return QStringLiteral("(the unprivileged run failed)");
-    return QString::fromUtf8(message);
+    return InChild([&] { return SettingsError(call); }, directory);
 }
 
 // Which file a path is and when it was last changed: a rewrite through a temporary file changes the
@@ -137,6 +168,50 @@ private:
     QByteArray old_;
 };
 
+ino_t InodeOf(const QString &path)
+{
+    return StampOf(path).inode;
+}
+
+QStringList EntriesOf(const QString &directory)
+{
+    return QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+// A small file system of its own, for as long as it lives; mounting one takes root.
+class SmallDisk {
+public:
+    SmallDisk(const QString &where, int kilobytes) : where_(QFile::encodeName(where))
+    {
+        QDir().mkpath(where);
+        const QByteArray size = "size=" + QByteArray::number(kilobytes) + "k";
+        mounted_ = ::mount("tmpfs", where_.constData(), "tmpfs", 0, size.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(where_.constData(), MNT_DETACH);
+    }
+    bool IsMounted() const { return mounted_; }
+
+    // Fills what is left of it with one file.
+    bool Fill() const
+    {
+        const int fd = ::open(where_ + "/filler", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const QByteArray block(4096, 'f');
+        while (fd >= 0 && ::write(fd, block.constData(), size_t(block.size())) > 0) {
+        }
+        const bool full = errno == ENOSPC;
+        if (fd >= 0)
+            ::close(fd);
+        return full;
+    }
+
+private:
+    QByteArray where_;
+    bool mounted_ = false;
+};
+
 } // namespace
 
 class TstIniFile : public QObject {
@@ -168,6 +243,15 @@ private slots:
     void refusedWrites();
     void readOnlyPlaces_data();
     void readOnlyPlaces();
+    void rewritesInPlace_data();
+    void rewritesInPlace();
+    void fullDiskLeavesTheFile_data();
+    void fullDiskLeavesTheFile();
+    void rootKeepsModeAndOwner();
+    void removesOnlyItsOwnTemporaries();
+    void specialFilesFailAtOnce_data();
+    void specialFilesFailAtOnce();
+    void namesCutBetweenCharacters();
 };
 
 void TstIniFile::readString_data()
@@ -336,6 +420,33 @@ void TstIniFile::readString_data()
                                      << "d"
                                      << "v";
 
+    // Bytes that are not UTF-8 read as their Latin-1 characters, as Windows wrote them.
+    QTest::newRow("Latin-1 value") << QByteArray("[Main]\nK=Caf\xE9 cr\xE8me\n") << "Main"
+                                   << "K"
+                                   << "d"
+                                   << "Café crème";
+    QTest::newRow("Latin-1 beside UTF-8") << QByteArray("[Main]\nK=\xC3\xA9\xE9\n") << "Main"
+                                          << "K"
+                                          << "d"
+                                          << "éé";
+    QTest::newRow("UTF-8 sequence cut short") << QByteArray("[Main]\nK=a\xE2\x82\n") << "Main"
+                                              << "K"
+                                              << "d" << QStringLiteral("a\u00E2\u0082");
+    QTest::newRow("overlong form") << QByteArray("[Main]\nK=\xC0\xAF\n") << "Main"
+                                   << "K"
+                                   << "d" << QStringLiteral("\u00C0\u00AF");
+    QTest::newRow("encoded surrogate") << QByteArray("[Main]\nK=\xED\xA0\x80\n") << "Main"
+                                       << "K"
+                                       << "d" << QStringLiteral("\u00ED\u00A0\u0080");
+    QTest::newRow("four-byte UTF-8") << QByteArray("[Main]\nK=\xF0\x9F\x98\x80\n") << "Main"
+                                     << "K"
+                                     << "d"
+                                     << "😀";
+    QTest::newRow("Latin-1 section name") << QByteArray("[\xC4rger]\nK=v\n") << "Ärger"
+                                          << "K"
+                                          << "d"
+                                          << "v";
+
     QTest::newRow("300 characters cut to 255") << ("[Main]\nBmpEditor=" + long300.toUtf8() + "\n") << "Main"
                                                << "BmpEditor"
                                                << "" << long300.left(255);
@@ -346,6 +457,11 @@ void TstIniFile::readString_data()
                                         << "K" << long300 << long300.left(255);
     QTest::newRow("long names match on 127 characters")
         << ("[" + name130.toUtf8() + "x]\n" + name130.toUtf8() + "y=v\n") << name130 + "z" << name130 << "d"
+        << "v";
+    QTest::newRow("the cut does not split a character")
+        << ("[" + name130.left(126).toUtf8() + "😀]\nK=v\n") << name130.left(126) + "😀x"
+        << "K"
+        << "d"
         << "v";
     QTest::newRow("126 characters are another name")
         << ("[" + name130.toUtf8() + "]\nK=v\n") << name130.left(126) << "K"
@@ -604,6 +720,10 @@ void TstIniFile::write_data()
     QTest::newRow("value with its own quotes") << QByteArray() << "Main"
                                                << "K"
                                                << "'x'" << QByteArray("[Main]\nK=\"'x'\"\n");
+    QTest::newRow("Latin-1 lines kept byte for byte")
+        << QByteArray("[Main]\nA=Caf\xE9\nK=old\n") << "Main"
+        << "K"
+        << "Café" << QByteArray("[Main]\nA=Caf\xE9\nK=Caf\xC3\xA9\n");
     QTest::newRow("UTF-8") << QByteArray() << "Main"
                            << "K"
                            << "/home/jürgen/grüße" << QByteArray("[Main]\nK=/home/jürgen/grüße\n");
@@ -635,6 +755,11 @@ void TstIniFile::sameValueLeavesFileUntouched_data()
     QTest::newRow("blanks around") << QByteArray("[Main]\nK = v  \n") << " v ";
     QTest::newRow("empty") << QByteArray("[Main]\nK=\n") << "";
     QTest::newRow("other key spelling") << QByteArray("[MAIN]\r\nk=1\r\n") << "1";
+    // The value read and written back at every Exit: a Latin-1 one keeps its byte, a longer one the
+    // characters after the 255 that were read.
+    QTest::newRow("Latin-1 value") << QByteArray("[Main]\nK=Caf\xE9\n") << "Café";
+    QTest::newRow("value longer than what is read")
+        << ("[Main]\nK=" + Repeat('p', 300).toUtf8() + "\n") << Repeat('p', 255);
 }
 
 void TstIniFile::sameValueLeavesFileUntouched()
@@ -885,6 +1010,192 @@ void TstIniFile::readOnlyPlaces()
         QCOMPARE(Contents(path), fails ? original : QByteArray("[Main]\nK=new\n"));
     else
         QVERIFY(!QFileInfo::exists(path));
+}
+
+// Where the directory takes no temporary file the file is rewritten in place: same file, exact bytes,
+// nothing beside it.
+void TstIniFile::rewritesInPlace_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("longer") << "/a/much/longer/path"
+                            << QByteArray("[Main]\nK=/a/much/longer/path\nL=1\n[Ext]\nR=5\n");
+    QTest::newRow("shorter") << "s" << QByteArray("[Main]\nK=s\nL=1\n[Ext]\nR=5\n");
+    QTest::newRow("same length") << "MIDDLE" << QByteArray("[Main]\nK=MIDDLE\nL=1\n[Ext]\nR=5\n");
+}
+
+void TstIniFile::rewritesInPlace()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+    TestPlace place;
+    const QByteArray before("[Main]\nK=middle\nL=1\n[Ext]\nR=5\n");
+    const QString path = place.Write("config/" + IniName, before);
+    const ino_t inode = InodeOf(path);
+    QVERIFY(QFile::setPermissions(place.ConfigDir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+    const QString error =
+        SettingsErrorAsUser(place.Path(), [&] { TIniFile(IniName).WriteString("Main", "K", value); });
+    QFile::setPermissions(place.ConfigDir(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QCOMPARE(error, QString());
+    QCOMPARE(Contents(path), after);
+    QCOMPARE(InodeOf(path), inode);
+    QCOMPARE(EntriesOf(place.ConfigDir()), QStringList{IniName});
+}
+
+// A full disk fails the write and leaves every byte of the file, whichever way the write goes.
+void TstIniFile::fullDiskLeavesTheFile_data()
+{
+    QTest::addColumn<bool>("inPlace");
+
+    QTest::newRow("through a temporary file") << false;
+    QTest::newRow("in place") << true;
+}
+
+void TstIniFile::fullDiskLeavesTheFile()
+{
+    QFETCH(bool, inPlace);
+    if (::geteuid() != 0)
+        QSKIP("a full disk needs a small file system of its own, and only root can mount one: run the tests "
+              "as root to cover it");
+    TestPlace place;
+    const SmallDisk disk(place.File("disk"), 256);
+    if (!disk.IsMounted())
+        QSKIP("no small tmpfs can be mounted here, so the full disk is not covered");
+    // The changed key comes first, so that a file cut anywhere loses the notes after it.
+    QByteArray original("[Main]\nK=old\n\n[Notes]\n");
+    for (int line = 0; original.size() < 40000; ++line)
+        original += "Note" + QByteArray::number(line) + "=" + QByteArray(60, 'n') + "\n";
+    const QString path = place.Write("disk/config/" + IniName, original);
+    QVERIFY(disk.Fill());
+    if (inPlace)
+        QVERIFY(
+            QFile::setPermissions(place.File("disk/config"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+    const auto write = [&] { TIniFile(path).WriteString("Main", "K", Repeat('v', 20000)); };
+    const QString error = inPlace ? SettingsErrorAsUser(place.Path(), write) : SettingsError(write);
+    QFile::setPermissions(place.File("disk/config"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QCOMPARE(error, PlatformText::CannotWrite(path));
+    QVERIFY(Contents(path) == original);
+    QCOMPARE(EntriesOf(place.File("disk/config")), QStringList{IniName});
+}
+
+// Root may write a read-only file; the file keeps its permissions and its owner.
+void TstIniFile::rootKeepsModeAndOwner()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root writes a read-only file and keeps another user's file theirs");
+    TestPlace place;
+    const QString path = place.Write("config/" + IniName, "[Main]\nK=old\n");
+    QVERIFY(::chown(QFile::encodeName(path).constData(), Nobody, Nobody) == 0);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+
+    TIniFile(IniName).WriteString("Main", "K", "new");
+    struct stat info {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
+    QCOMPARE(Contents(path), QByteArray("[Main]\nK=new\n"));
+    QCOMPARE(info.st_mode & 07777, mode_t(0444));
+    QCOMPARE(info.st_uid, Nobody);
+    QCOMPARE(info.st_gid, gid_t(Nobody));
+}
+
+// A temporary that a crash left beside the file goes with the next write, but only one that is
+// provably the writer's: named after its own inode with one link and the writer as owner, or the
+// empty, permissionless first form of a named one. Everything else stays.
+void TstIniFile::removesOnlyItsOwnTemporaries()
+{
+    TestPlace place;
+    place.Write("config/" + IniName, "[Main]\nK=old\n");
+    const QString directory = place.ConfigDir();
+    // A file of `content`, renamed to the temporary's name with its own inode number after `prefix`.
+    const auto withInodeName = [&](const QString &prefix, const QByteArray &content) {
+        const QString made = place.Write("config/made", content);
+        const QString named = directory + "/" + prefix + QString::number(InodeOf(made));
+        return QFile::rename(made, named) ? named : QString();
+    };
+    const auto plant = [&](const QString &name, const QByteArray &content, mode_t mode) {
+        const QString made = place.Write("config/" + name, content);
+        return ::chmod(QFile::encodeName(made).constData(), mode) == 0 ? made : QString();
+    };
+    const QString prefix = IniName + ".new-";
+
+    const QStringList removed{withInodeName(prefix, "[Main]\nK=half\n"), plant(prefix + "x1f2e3d4c", "", 0)};
+    QStringList kept{plant(prefix + "1", "another inode's number", 0600),
+                     withInodeName("Other.INI.new-", "another file's"), plant(prefix + "xabc", "", 0600),
+                     plant(prefix + "x12zz", "", 0), plant(prefix + "xfeed", "not empty", 0)};
+    const QString linked = withInodeName(prefix, "linked elsewhere too");
+    QVERIFY(::link(QFile::encodeName(linked).constData(),
+                   QFile::encodeName(place.File("elsewhere")).constData()) == 0);
+    kept << linked;
+    if (::geteuid() == 0) {
+        const QString others = withInodeName(prefix, "another user's");
+        QVERIFY(::chown(QFile::encodeName(others).constData(), Nobody, Nobody) == 0);
+        kept << others;
+    }
+    QVERIFY(!removed.contains(QString()) && !kept.contains(QString()));
+
+    TIniFile(IniName).WriteString("Main", "K", "new");
+    QCOMPARE(Contents(place.File("config/" + IniName)), QByteArray("[Main]\nK=new\n"));
+    for (const QString &path : removed)
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+    for (const QString &path : kept)
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+}
+
+// Only a regular file is read or written: a FIFO or a device fails at once, as an unreadable file does.
+enum class Special { Fifo, LinkToFifo, LinkToZero, LinkToNull };
+
+void TstIniFile::specialFilesFailAtOnce_data()
+{
+    QTest::addColumn<int>("kind");
+
+    QTest::newRow("FIFO") << int(Special::Fifo);
+    QTest::newRow("link to a FIFO") << int(Special::LinkToFifo);
+    QTest::newRow("link to /dev/zero") << int(Special::LinkToZero);
+    QTest::newRow("link to /dev/null") << int(Special::LinkToNull);
+}
+
+void TstIniFile::specialFilesFailAtOnce()
+{
+    QFETCH(int, kind);
+    TestPlace place;
+    const QString path = place.File("config/" + IniName);
+    const QString fifo = Special(kind) == Special::Fifo ? path : place.File("fifo");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    if (Special(kind) == Special::LinkToFifo)
+        QVERIFY(QFile::link(fifo, path));
+    else if (Special(kind) == Special::LinkToZero)
+        QVERIFY(QFile::link("/dev/zero", path));
+    else if (Special(kind) == Special::LinkToNull)
+        QVERIFY(QFile::link("/dev/null", path));
+
+    const int deadlineMs = 3000;
+    QCOMPARE(
+        InChild([] { return TIniFile(IniName).ReadString("Main", "K", "default"); }, QString(), deadlineMs),
+        QString("default"));
+    QCOMPARE(InChild([] { return SettingsError([] { TIniFile(IniName).WriteString("Main", "K", "v"); }); },
+                     QString(), deadlineMs),
+             PlatformText::CannotWrite(IniName));
+    QCOMPARE(QFileInfo(path).isSymLink(), Special(kind) != Special::Fifo);
+}
+
+// A name is cut at 127 code units, but never between the two halves of one character: a lone half
+// would be written as another character, and the write refused.
+void TstIniFile::namesCutBetweenCharacters()
+{
+    TestPlace place;
+    const QString name = Repeat('n', 126) + "😀tail";
+    TIniFile ini(IniName);
+
+    ini.WriteString(name, name, "v");
+    QCOMPARE(ini.ReadString(name, name, "d"), QString("v"));
+    const QByteArray cut = Repeat('n', 126).toUtf8();
+    QCOMPARE(Contents(ini.FilePath()), "[" + cut + "]\n" + cut + "=v\n");
 }
 
 QTEST_GUILESS_MAIN(TstIniFile)

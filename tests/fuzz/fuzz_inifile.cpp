@@ -3,6 +3,7 @@
 #include "IniFiles.h"
 #include "SysUtils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QList>
 #include <QTemporaryDir>
@@ -20,10 +21,15 @@ void Require(bool holds, const char *rule)
     }
 }
 
-QString SettingsPath()
+QString SettingsDirectory()
 {
     static QTemporaryDir directory;
-    static const QString path = directory.path() + QStringLiteral("/Livrix.INI");
+    return directory.path();
+}
+
+QString SettingsPath()
+{
+    static const QString path = SettingsDirectory() + QStringLiteral("/Livrix.INI");
     return path;
 }
 
@@ -145,6 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     Require(refused == value.contains(u'\n'), "only a value with a line break is refused");
     const QByteArray written = Contents(path);
+    Require(QDir(SettingsDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) ==
+                QStringList{QStringLiteral("Livrix.INI")},
+            "nothing is left beside the file");
     if (refused) {
         Require(written == input, "a refused write leaves the file alone");
         return 0;
