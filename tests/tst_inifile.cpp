@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
@@ -1150,6 +1151,19 @@ void TstIniFile::removesOnlyItsOwnTemporaries()
 // Only a regular file is read or written: a FIFO or a device fails at once, as an unreadable file does.
 enum class Special { Fifo, LinkToFifo, LinkToZero, LinkToNull };
 
+// The device a link points at. As root a faulty write could replace the machine's own /dev/null, so
+// root gets a private node of the same device in the test's directory; others cannot harm /dev.
+QString DeviceNode(const TestPlace &place, const char *name, dev_t device)
+{
+    const QString real = QStringLiteral("/dev/") + QLatin1String(name);
+    if (::geteuid() != 0)
+        return real;
+    const QString own = place.File(QLatin1String(name));
+    if (::mknod(QFile::encodeName(own).constData(), S_IFCHR | 0666, device) != 0)
+        return real;
+    return own;
+}
+
 void TstIniFile::specialFilesFailAtOnce_data()
 {
     QTest::addColumn<int>("kind");
@@ -1170,9 +1184,9 @@ void TstIniFile::specialFilesFailAtOnce()
     if (Special(kind) == Special::LinkToFifo)
         QVERIFY(QFile::link(fifo, path));
     else if (Special(kind) == Special::LinkToZero)
-        QVERIFY(QFile::link("/dev/zero", path));
+        QVERIFY(QFile::link(DeviceNode(place, "zero", makedev(1, 5)), path));
     else if (Special(kind) == Special::LinkToNull)
-        QVERIFY(QFile::link("/dev/null", path));
+        QVERIFY(QFile::link(DeviceNode(place, "null", makedev(1, 3)), path));
 
     const int deadlineMs = 3000;
     QCOMPARE(
