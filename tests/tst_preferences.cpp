@@ -1,6 +1,7 @@
 // The preferences dialog: its opening by itself while a path is missing, the OK rule, the
 // Preferences button, and browsing for the two programs through the program-browse dialog.
 #include "Main.h"
+#include "Proposals.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
 #include "Unit1.h"
@@ -52,6 +53,43 @@ enum Return {
     PreferencesClosed,
     OtherProgramAndBack
 };
+
+// ---- A machine to find programs on, inside the run's place ----
+
+// Where Livrix is installed in the fixture: the converter lies in usr/libexec/livrix beside the
+// program's usr/bin, as the installed tree puts it.
+const QString InstalledProgramFolder = "usr/bin";
+const QString InstalledConverter = "usr/libexec/livrix/varnex";
+
+// "%p" in a fixture's text stands for the run's place.
+QString Placed(const LivrixRun &run, const QString &text)
+{
+    return QString(text).replace("%p", run.place.Path());
+}
+
+// Puts a file into the place, executable or not; the installed converter is the built stand-in.
+void PutProgram(const LivrixRun &run, const QString &relative, bool executable)
+{
+    const QString path = run.place.File(relative);
+    if (relative == InstalledConverter) {
+        QDir().mkpath(run.place.File("usr/libexec/livrix"));
+        QVERIFY(QFile::copy(LIVRIX_TOOLS_DIR "/varnex", path));
+    } else {
+        run.place.Write(relative, "#!/bin/sh\nexit 0\n");
+    }
+    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+    if (executable)
+        permissions |= QFile::ExeOwner;
+    QVERIFY(QFile::setPermissions(path, permissions));
+}
+
+// A machine with Livrix installed and kolourpaint on its PATH.
+void InstalledMachine(const LivrixRun &run)
+{
+    PutProgram(run, InstalledConverter, true);
+    PutProgram(run, "paint/kolourpaint", true);
+    Proposals::SetPlaces(Proposals::TPlaces{run.place.File(InstalledProgramFolder), run.place.File("paint")});
+}
 } // namespace
 
 Q_DECLARE_METATYPE(Return)
@@ -153,6 +191,149 @@ private slots:
         Form1->Show();
         Form1->Close();
         QCOMPARE(PreferencesShowings(run), 1);
+    }
+
+    // ---------------------------------------------------------------------------------------------
+    // What a first start proposes
+
+    void firstStartProposesWhatThisMachineHas_data()
+    {
+        QTest::addColumn<QString>("programFolder");
+        QTest::addColumn<QString>("searchPath");
+        QTest::addColumn<QStringList>("programs");
+        QTest::addColumn<QStringList>("plainFiles");
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("converter");
+        const QString installed = "%p/" + InstalledProgramFolder;
+        const QString converter = "%p/" + InstalledConverter;
+        QTest::newRow("installed, an editor on PATH")
+            << installed << "%p/empty:%p/paint/" << QStringList{InstalledConverter, "paint/kolourpaint"}
+            << QStringList() << "%p/paint/kolourpaint" << converter;
+        QTest::newRow("the editors' order before PATH's")
+            << installed << "%p/first:%p/second"
+            << QStringList{InstalledConverter, "first/krita", "second/gimp"} << QStringList()
+            << "%p/second/gimp" << converter;
+        QTest::newRow("the build tree")
+            << LIVRIX_BINARY_DIR "/src/app"
+            << "" << QStringList() << QStringList() << "" << LIVRIX_TOOLS_DIR "/varnex";
+        QTest::newRow("only an editor") << "%p/" + InstalledProgramFolder << "%p/paint"
+                                        << QStringList{"paint/mtpaint"} << QStringList() << "%p/paint/mtpaint"
+                                        << "";
+        // A relative or empty PATH entry would mean the current directory, which is the place here.
+        QTest::newRow("relative and empty PATH entries, no program folder")
+            << ""
+            << "paint::." << QStringList{"paint/gimp", "pinta"} << QStringList() << ""
+            << "";
+        QTest::newRow("files that may not be run")
+            << installed << "%p/paint" << QStringList() << QStringList{InstalledConverter, "paint/gimp"} << ""
+            << "";
+        QTest::newRow("nothing found") << installed << "%p/paint" << QStringList() << QStringList() << ""
+                                       << "";
+    }
+    void firstStartProposesWhatThisMachineHas()
+    {
+        QFETCH(QString, programFolder);
+        QFETCH(QString, searchPath);
+        QFETCH(QStringList, programs);
+        QFETCH(QStringList, plainFiles);
+        QFETCH(QString, editor);
+        QFETCH(QString, converter);
+        LivrixRun run(QByteArray(), CarFiles());
+        for (const QString &program : programs)
+            PutProgram(run, program, true);
+        for (const QString &file : plainFiles)
+            PutProgram(run, file, false);
+        Proposals::SetPlaces(Proposals::TPlaces{Placed(run, programFolder), Placed(run, searchPath)});
+        QList<Showing> showings;
+        QStringList sharedWhileOpen;
+        AnswerDialogs(run, [&] {
+            showings << Showing{BtnRightDlg->Edit1->Text(), BtnRightDlg->Edit2->Text(),
+                                BtnRightDlg->OKBtn->Enabled(), FileCtrls->BitBtn6->Enabled()};
+            sharedWhileOpen << EditorPath << ConverterPath;
+        });
+        run.Start();
+        QCOMPARE(showings.size(), 1);
+        QCOMPARE(showings[0].editor, Placed(run, editor));
+        QCOMPARE(showings[0].converter, Placed(run, converter));
+        QCOMPARE(showings[0].okEnabled, !editor.isEmpty() && !converter.isEmpty());
+        QVERIFY(!showings[0].convertAllEnabled);
+        // The proposals are texts of the edits only, and Cancel keeps it so.
+        QCOMPARE(sharedWhileOpen, QStringList({"", ""}));
+        QVERIFY(EditorPath.isEmpty() && ConverterPath.isEmpty());
+    }
+
+    void proposalsComeBackUntilOk()
+    {
+        LivrixRun run(QByteArray(), CarFiles());
+        InstalledMachine(run);
+        QList<Showing> showings;
+        AnswerDialogs(run, [&] {
+            showings << Showing{BtnRightDlg->Edit1->Text(), BtnRightDlg->Edit2->Text(),
+                                BtnRightDlg->OKBtn->Enabled(), FileCtrls->BitBtn6->Enabled()};
+            if (showings.size() == 2)
+                BtnRightDlg->OKBtn->Click();
+        });
+        run.Start();
+        QVERIFY(EditorPath.isEmpty() && ConverterPath.isEmpty());
+        Form1->Show();
+        Form1->Close();
+        QCOMPARE(showings.size(), 2);
+        for (const Showing &showing : showings) {
+            QCOMPARE(showing.editor, run.place.File("paint/kolourpaint"));
+            QCOMPARE(showing.converter, run.place.File(InstalledConverter));
+            QVERIFY(showing.okEnabled);
+        }
+        QCOMPARE(EditorPath, run.place.File("paint/kolourpaint"));
+        QCOMPARE(ConverterPath, run.place.File(InstalledConverter));
+        QVERIFY(FileCtrls->BitBtn6->Enabled());
+        // Both set: the next return from the viewer opens nothing.
+        Form1->Show();
+        Form1->Close();
+        QCOMPARE(showings.size(), 2);
+    }
+
+    void onlyTheEmptyPathIsProposed_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("converter");
+        QTest::newRow("editor stored")
+            << QByteArray("[Main]\nBmpEditor=/opt/paint/paint\n") << "/opt/paint/paint"
+            << "%p/" + InstalledConverter;
+        QTest::newRow("converter stored")
+            << QByteArray("[Main]\nVarnexPath=/opt/varnex/varnex\n") << "%p/paint/kolourpaint"
+            << "/opt/varnex/varnex";
+    }
+    void onlyTheEmptyPathIsProposed()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, editor);
+        QFETCH(QString, converter);
+        LivrixRun run(settings, CarFiles());
+        InstalledMachine(run);
+        QStringList shown;
+        AnswerDialogs(run, [&] { shown << BtnRightDlg->Edit1->Text() << BtnRightDlg->Edit2->Text(); });
+        run.Start();
+        QCOMPARE(shown, QStringList({Placed(run, editor), Placed(run, converter)}));
+    }
+
+    void thePreferencesButtonProposesNothing()
+    {
+        LivrixRun run(QByteArray(), CarFiles());
+        InstalledMachine(run);
+        AnswerDialogs(run, {});
+        run.Start();
+        QCOMPARE(PreferencesShowings(run), 1);
+        Showing showing;
+        AnswerDialogs(run, [&] {
+            showing = Showing{BtnRightDlg->Edit1->Text(), BtnRightDlg->Edit2->Text(),
+                              BtnRightDlg->OKBtn->Enabled(), FileCtrls->BitBtn6->Enabled()};
+        });
+        FileCtrls->BitBtn5->Click();
+        QCOMPARE(PreferencesShowings(run), 2);
+        QCOMPARE(showing.editor, QString());
+        QCOMPARE(showing.converter, QString());
+        QVERIFY(!showing.okEnabled);
     }
 
     void okRule_data()

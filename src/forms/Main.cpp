@@ -3,6 +3,7 @@
 #include "IniFiles.h"
 #include "Launcher.h"
 #include "Names.h"
+#include "Proposals.h"
 #include "ShellApi.h"
 #include "SysUtils.h"
 #include "Unit1.h"
@@ -533,10 +534,12 @@ void TFileCtrls::EditJam(TObject *)
         BitBtn2->SetEnabled(false);
 }
 
-bool TFileCtrls::EditPreferences()
+bool TFileCtrls::EditPreferences(bool proposeMissing)
 {
     BtnRightDlg->Edit1->SetText(EditorPath);
     BtnRightDlg->Edit2->SetText(ConverterPath);
+    if (proposeMissing)
+        ProposeMissingPaths();
     if (BtnRightDlg->ShowModal() != mrOk)
         return false;
     EditorPath = BtnRightDlg->Edit1->Text();
@@ -544,9 +547,20 @@ bool TFileCtrls::EditPreferences()
     return true;
 }
 
+// Only the edits take the proposals: the paths change when the user confirms them with OK, so a
+// Cancel leaves them empty and the preferences come back at the next activation.
+void TFileCtrls::ProposeMissingPaths()
+{
+    const Proposals::TPlaces places = Proposals::Current();
+    if (BtnRightDlg->Edit1->Text().isEmpty())
+        BtnRightDlg->Edit1->SetText(Proposals::Editor(places));
+    if (BtnRightDlg->Edit2->Text().isEmpty())
+        BtnRightDlg->Edit2->SetText(Proposals::Converter(places));
+}
+
 void TFileCtrls::BitBtn5Click(TObject *)
 {
-    EditPreferences();
+    EditPreferences(false);
 }
 
 void TFileCtrls::AllesDa(TObject *)
@@ -554,7 +568,7 @@ void TFileCtrls::AllesDa(TObject *)
     if (!EditorPath.isEmpty() && !ConverterPath.isEmpty())
         return;
     BitBtn6->SetEnabled(false);
-    if (EditPreferences())
+    if (EditPreferences(true))
         BitBtn6->SetEnabled(true);
 }
 

@@ -70,8 +70,11 @@ private:
     // The View command's conversion of the JAM file `source` (as a parameter item) into the temporary
     // bitmap, with the wait window. True when the viewer is to show the result.
     bool ConvertForViewing(const QString &source);
-    // Shows the preferences with the two paths; on OK takes the edited paths. True on OK.
-    bool EditPreferences();
+    // Shows the preferences with the two paths, an empty one filled with what this machine offers when
+    // `proposeMissing`; on OK takes the edited paths. True on OK.
+    bool EditPreferences(bool proposeMissing);
+    // Fills each empty edit of the preferences with the program found for it, if any.
+    void ProposeMissingPaths();
 };
 
 extern TFileCtrls *FileCtrls;

@@ -380,6 +380,11 @@ TApplication::~TApplication()
         Application = nullptr;
 }
 
+QString TApplication::ExeName() const
+{
+    return QCoreApplication::applicationFilePath();
+}
+
 void TApplication::Register(TForm *form)
 {
     forms_.push_back(form);

@@ -136,6 +136,8 @@ public:
 
     QString Title() const { return title_; }
     void SetTitle(const QString &title) { title_ = title; }
+    // The full path of the running program's file, links resolved.
+    QString ExeName() const;
 
     // Creates a window from its description, then runs its creation handler. The first window
     // created is the main window.

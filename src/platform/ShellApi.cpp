@@ -50,29 +50,6 @@ QString AbsoluteFromCurrent(const QString &path)
     return QDir::currentPath() + QLatin1Char('/') + path;
 }
 
-bool IsExecutableFile(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info {};
-    return ::stat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-           ::access(name.constData(), X_OK) == 0;
-}
-
-// Only absolute PATH entries count: an empty or relative one would mean the current directory.
-QString FindOnPath(const QString &name)
-{
-    const QString path = QString::fromLocal8Bit(qgetenv("PATH"));
-    for (const QString &entry : path.split(QLatin1Char(':'))) {
-        if (!entry.startsWith(QLatin1Char('/')))
-            continue;
-        const QString candidate =
-            entry.endsWith(QLatin1Char('/')) ? entry + name : entry + QLatin1Char('/') + name;
-        if (IsExecutableFile(candidate))
-            return candidate;
-    }
-    return QString();
-}
-
 bool IsDirectory(const QString &path)
 {
     struct stat info {};
@@ -639,4 +616,35 @@ QString QuoteArgument(const QString &item)
     quoted.append(QString(backslashes * 2, QLatin1Char('\\')));
     quoted.append(QLatin1Char('"'));
     return quoted;
+}
+
+// ---- Programs on this machine ----
+
+bool IsExecutableFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    return ::stat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(name.constData(), X_OK) == 0;
+}
+
+QString ProgramSearchPath()
+{
+    return QString::fromLocal8Bit(qgetenv("PATH"));
+}
+
+// Only absolute entries count: an empty or relative one would mean the current directory.
+QString FindOnPath(const QString &name, const QString &searchPath)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return QString();
+    for (const QString &entry : searchPath.split(QLatin1Char(':'))) {
+        if (!entry.startsWith(QLatin1Char('/')))
+            continue;
+        const QString candidate =
+            entry.endsWith(QLatin1Char('/')) ? entry + name : entry + QLatin1Char('/') + name;
+        if (IsExecutableFile(candidate))
+            return candidate;
+    }
+    return QString();
 }

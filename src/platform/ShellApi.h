@@ -50,6 +50,15 @@ constexpr bool Succeeded(uint16_t result)
 uint16_t ShellExecute(const QString &file, const QString &parameters, const QString &directory,
                       int showCommand);
 
+// The folders in which a bare program name is looked up: the process's PATH, ":"-separated.
+QString ProgramSearchPath();
+// The first executable regular file called `name` (a bare name) in the folders of `searchPath`, in
+// their order, as a full path; empty when there is none. Empty and relative folders are skipped, as
+// for a start: they would mean the current directory.
+QString FindOnPath(const QString &name, const QString &searchPath = ProgramSearchPath());
+// True for a regular file (a link to one counts) that we may execute.
+bool IsExecutableFile(const QString &path);
+
 // How a started program ended.
 struct TProgramExit {
     bool signalled = false; // ended by a signal, not by exiting

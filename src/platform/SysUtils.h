@@ -103,10 +103,11 @@ inline QString ShortString(const QString &text)
 }
 
 // The file services of the old system unit.
-// The full path of a name, relative names taken from the current directory.
+// The full path of a name, relative names taken from the current directory; "." and ".." are resolved
+// by the names alone, as the old call did.
 inline QString ExpandFileName(const QString &name)
 {
-    return QDir::current().absoluteFilePath(name);
+    return QDir::cleanPath(QDir::current().absoluteFilePath(name));
 }
 // Deletes a file; returns whether it was deleted (a missing file is not deleted).
 inline bool DeleteFile(const QString &name)

@@ -90,6 +90,7 @@ QList<Recording> Recorder::WaitFor(int count, int timeoutMs) const
 }
 
 #include "Main.h"
+#include "Proposals.h"
 #include "Startup.h"
 #include "Unit1.h"
 
@@ -108,6 +109,8 @@ LivrixRun::LivrixRun(const QByteArray &settings, const QList<QPair<QString, QByt
     ViewerSourceName.clear();
     ImageHeight = 0;
     ImageWidth = 0;
+    // No run finds this machine's programs for the first start's proposals unless its test says where.
+    Proposals::SetPlaces(Proposals::TPlaces{});
     application = std::make_unique<TApplication>();
     answerBox = [](const TBoxRequest &) { return int(mrOk); };
     answerModal = [](TForm *form) { form->SetModalResult(mrCancel); };
@@ -128,6 +131,7 @@ LivrixRun::~LivrixRun()
     WaitForStartedPrograms();
     application.reset();
     ResetMainUnitValues();
+    Proposals::SetPlaces(std::nullopt);
 }
 
 void LivrixRun::Start()

@@ -77,7 +77,8 @@ class LivrixRun {
 public:
     // Writes `settings` (when not empty) as Livrix.INI into the place's settings directory, puts the
     // files of `files` (name -> content) into the place, then creates the windows as the program
-    // does at start-up, in the place as current directory.
+    // does at start-up, in the place as current directory. The preferences of a first start find no
+    // program to propose until the test sets the places to look at (Proposals::SetPlaces).
     explicit LivrixRun(const QByteArray &settings = QByteArray(),
                        const QList<QPair<QString, QByteArray>> &files = {});
     ~LivrixRun();
