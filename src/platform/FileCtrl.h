@@ -4,45 +4,21 @@
 // Linked together they always show one directory. On the main window they also keep the process's
 // current directory on it; a dialog that only browses switches that off.
 
-#include "Controls.h"
+#include "EntryListBox.h"
+#include "FileSystem.h"
 
 #include <QHash>
 #include <QIcon>
 #include <QStringList>
-#include <QStringView>
-#include <vector>
 
 class QComboBox;
-class QListView;
 class TDriveComboBox;
 class TEdit;
 class TLabel;
-class NameListModel;
-class RowDelegate;
-
-// A file mask of "*" (any run of characters) and "?" (one character), compared regardless of letter
-// case. Several masks may be given separated by ";". A mask ending in ".*" also takes names without
-// any dot ("*.*" takes every name), as the old masks did.
-class TFileMask {
-public:
-    explicit TFileMask(const QString &mask = QStringLiteral("*.*"));
-    bool Matches(QStringView name) const;
-    // Whether the text holds a wildcard, so that it is a mask rather than a name.
-    static bool IsMask(const QString &text);
-
-private:
-    struct Pattern {
-        std::vector<char32_t> chars;
-        // The part before a final ".*", which a name without a dot must match instead.
-        std::vector<char32_t> stem;
-        bool endsInDotStar = false;
-    };
-    std::vector<Pattern> patterns_;
-};
 
 // The files of one directory that match a mask: regular files (a link to one counts), no names
 // starting with ".", shown as stored, sorted by name regardless of letter case, then exactly.
-class TFileListBox : public TControl {
+class TFileListBox : public TEntryListBox {
 public:
     // Its directory is the current directory at this moment. It first reads it when its window comes
     // up (or at an earlier Update); until then a new directory or mask is only kept.
@@ -55,8 +31,6 @@ public:
     void SetFileEdit(TEdit *edit) { fileEdit_ = edit; }
 
     void SetShowGlyphs(bool show);
-    void SetIntegralHeight(bool on);
-    void SetItemHeight(int height);
     // On (the default), every reading first makes the list's directory the current directory.
     void SetChangesCurrentDirectory(bool on) { changesCurrentDirectory_ = on; }
 
@@ -80,30 +54,25 @@ public:
     TNotifyEvent OnDblClick;
 
 private:
-    QListView *View() const;
     void ReadIfShown();
     void Change();
     void UserSelected(int row);
     void KeepSelectionShown();
-    void ApplyIntegralHeight();
+    void RestoreCurrentEntry() override;
 
-    NameListModel *model_;
-    RowDelegate *delegate_;
     QString directory_;
     QString mask_ = QStringLiteral("*.*");
     TFileMask matcher_;
     TEdit *fileEdit_ = nullptr;
     QIcon fileGlyph_;
     int selected_ = -1;
-    int itemHeight_ = 16;
-    bool integralHeight_ = false;
     bool changesCurrentDirectory_ = true;
     bool readOnce_ = false;
     bool selecting_ = false;
 };
 
 // The path from "/" down to its directory, one line per level, then the directory's subdirectories.
-class TDirectoryListBox : public TControl {
+class TDirectoryListBox : public TEntryListBox {
 public:
     // Starts at the current directory at this moment.
     explicit TDirectoryListBox(TWinControl *parent);
@@ -119,8 +88,6 @@ public:
     void SetDirLabel(TLabel *label);
     // Set by TDriveComboBox::SetDirList.
     void SetDriveCombo(TDriveComboBox *drives) { drives_ = drives; }
-    void SetIntegralHeight(bool on);
-    void SetItemHeight(int height);
     void SetChangesCurrentDirectory(bool on) { changesCurrentDirectory_ = on; }
 
     QStringList Items() const;
@@ -133,21 +100,16 @@ public:
     TNotifyEvent OnChange;
 
 private:
-    QListView *View() const;
     QString EntryDirectory(int index) const;
     void ShowDirectory(const QString &directory, const QStringList &subdirectories);
     void UpdateLabel();
-    void ApplyIntegralHeight();
+    void RestoreCurrentEntry() override;
 
-    NameListModel *model_;
-    RowDelegate *delegate_;
     QString directory_;
     int pathLines_ = 0;
     TFileListBox *fileList_ = nullptr;
     TLabel *dirLabel_ = nullptr;
     TDriveComboBox *drives_ = nullptr;
-    int itemHeight_ = 16;
-    bool integralHeight_ = false;
     bool changesCurrentDirectory_ = true;
 };
 
@@ -168,7 +130,7 @@ public:
     void SetRoots(const QStringList &roots);
 
     // The roots of the mounted real file systems, "/" first, without the system's pseudo file
-    // systems and without volumes that are not ready.
+    // systems and without volumes that are not ready (FileSystem::MountedRoots).
     static QStringList MountedRoots();
 
 private:
