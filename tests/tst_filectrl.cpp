@@ -210,6 +210,17 @@ private slots:
         QCOMPARE(TFileMask(mask).Matches(name), matches);
     }
 
+    // Directories give their names in UTF-8; the mask takes them as it takes the same names as text.
+    void masksOnUtf8Names_data() { masks_data(); }
+    void masksOnUtf8Names()
+    {
+        QFETCH(QString, mask);
+        QFETCH(QString, name);
+        QFETCH(bool, matches);
+        const QByteArray utf8 = name.toUtf8();
+        QCOMPARE(TFileMask(mask).Matches(std::string_view(utf8.constData(), size_t(utf8.size()))), matches);
+    }
+
     void readingRules_data()
     {
         QTest::addColumn<QStringList>("entries");
@@ -332,6 +343,34 @@ private slots:
         QCOMPARE((form->Files->Height() - 2 * ViewOf(form->Files)->frameWidth()) % 16, 0);
         form->Show();
         QCOMPARE(log_.size(), 2);
+    }
+
+    void directoriesReadWhenTheWindowComesUp()
+    {
+        TestPlace place;
+        const QString here = WorkFolder(place);
+        MakeEntries(here, {"d:early"});
+        QStringList pathLines{"/"};
+        pathLines += here.split('/', Qt::SkipEmptyParts);
+        // Built at start-up and shown later: both lists show the directory as it is by then.
+        SelectionForm *form = nullptr;
+        app_->CreateForm(form);
+        MakeEntries(here, {"d:late", "f:late.jam"});
+        form->Show();
+        QCOMPARE(form->Dirs->Items(), pathLines + QStringList({"early", "late"}));
+        QCOMPARE(form->Files->Items(), QStringList{"late.jam"});
+
+        // Never shown: the directory list reads when it is asked, and opens what it lists.
+        BrowseForm *hidden = nullptr;
+        app_->CreateForm(hidden);
+        MakeEntries(here, {"d:later"});
+        QCOMPARE(hidden->Dirs->Items(), pathLines + QStringList({"early", "late", "later"}));
+        BrowseForm *other = nullptr;
+        app_->CreateForm(other);
+        other->Dirs->OpenEntry(int(pathLines.size()) + 1);
+        QCOMPARE(other->Dirs->Directory(), here + "/late");
+        QCOMPARE(other->Files->Directory(), here + "/late");
+        QCOMPARE(QDir::currentPath(), here);
     }
 
     void changeChain()

@@ -92,6 +92,16 @@ void TFileListBox::SetDirectory(const QString &directory)
     ReadIfShown();
 }
 
+void TFileListBox::TakeDirectory(const QString &directory, const DirectoryScan &scan)
+{
+    const QString wanted = AbsolutePath(directory);
+    if (wanted == directory_)
+        return;
+    directory_ = wanted;
+    if (readOnce_)
+        Read(&scan);
+}
+
 void TFileListBox::SetShowGlyphs(bool show)
 {
     SetGlyphs(QIcon(), show ? fileGlyph_ : QIcon());
@@ -131,13 +141,25 @@ void TFileListBox::ReadIfShown()
 
 void TFileListBox::Update()
 {
+    Read(nullptr);
+}
+
+void TFileListBox::Read(const DirectoryScan *given)
+{
     readOnce_ = true;
     QString failure;
     QStringList names;
     try {
         if (changesCurrentDirectory_)
             ChangeCurrentDirectory(directory_);
-        names = MatchingFiles(ReadDirectory(directory_), matcher_);
+        if (given) {
+            names = MatchingFiles(*given, matcher_);
+        } else {
+            const DirectoryScan scan = ReadDirectory(directory_);
+            names = MatchingFiles(scan, matcher_);
+            if (dirList_)
+                dirList_->TakeFirstScan(directory_, scan);
+        }
     } catch (const EInOutError &error) {
         failure = error.Message();
     }
@@ -233,13 +255,29 @@ TDirectoryListBox::TDirectoryListBox(TWinControl *parent)
         const int row = index.row();
         Fire([this, row](TObject *) { OpenEntry(row); });
     });
-    // Building a window raises no errors: a start directory that cannot be read shows its path only.
+    // The path alone until the first reading.
+    ShowDirectory(directory_, {});
+}
+
+void TDirectoryListBox::ReadIfPending()
+{
+    if (!pending_)
+        return;
+    pending_ = false;
     QStringList subdirectories;
     try {
         subdirectories = SortedByName(ReadDirectory(directory_).subdirectories);
     } catch (const EInOutError &) {
     }
     ShowDirectory(directory_, subdirectories);
+}
+
+void TDirectoryListBox::TakeFirstScan(const QString &directory, const DirectoryScan &scan)
+{
+    if (!pending_ || directory != directory_)
+        return;
+    pending_ = false;
+    ShowDirectory(directory_, SortedByName(scan.subdirectories));
 }
 
 void TDirectoryListBox::SetDirectory(const QString &directory)
@@ -254,13 +292,14 @@ void TDirectoryListBox::SetDirectory(const QString &directory)
         ChangeCurrentDirectory(target);
 
     const bool changed = target != directory_;
+    pending_ = false;
     ShowDirectory(target, SortedByName(scan.subdirectories));
     if (drives_)
         drives_->DirectoryShown(directory_);
     if (!changed)
         return;
     if (fileList_)
-        fileList_->SetDirectory(directory_);
+        fileList_->TakeDirectory(directory_, scan);
     Fire(OnChange);
 }
 
@@ -284,9 +323,13 @@ void TDirectoryListBox::RestoreCurrentEntry()
 
 void TDirectoryListBox::SetFileList(TFileListBox *list)
 {
+    if (fileList_ && fileList_->dirList_ == this)
+        fileList_->dirList_ = nullptr;
     fileList_ = list;
-    if (fileList_)
-        fileList_->SetDirectory(directory_);
+    if (!fileList_)
+        return;
+    fileList_->dirList_ = this;
+    fileList_->SetDirectory(directory_);
 }
 
 void TDirectoryListBox::SetDirLabel(TLabel *label)
@@ -309,6 +352,8 @@ void TDirectoryListBox::UpdateLabel()
 
 QStringList TDirectoryListBox::Items() const
 {
+    // Asked for before the window came up: the first reading is due now.
+    const_cast<TDirectoryListBox *>(this)->ReadIfPending();
     return Names();
 }
 
@@ -322,6 +367,7 @@ QString TDirectoryListBox::EntryDirectory(int index) const
 
 void TDirectoryListBox::OpenEntry(int index)
 {
+    ReadIfPending();
     if (index < 0 || index >= int(Names().size()))
         return;
     SetDirectory(EntryDirectory(index));
@@ -329,6 +375,7 @@ void TDirectoryListBox::OpenEntry(int index)
 
 void TDirectoryListBox::CreateHandle()
 {
+    ReadIfPending();
     ApplyIntegralHeight();
     // Fonts and places are all set by now.
     UpdateLabel();

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 class QComboBox;
+class TDirectoryListBox;
 class TDriveComboBox;
 class TEdit;
 class TLabel;
@@ -54,7 +55,12 @@ public:
     TNotifyEvent OnDblClick;
 
 private:
+    friend class TDirectoryListBox;
+    // Told by the directory list of its new directory, with the scan it has just read of it.
+    void TakeDirectory(const QString &directory, const FileSystem::DirectoryScan &scan);
     void ReadIfShown();
+    // One reading: from the scan given, or from the directory itself when there is none.
+    void Read(const FileSystem::DirectoryScan *given);
     void Change();
     void UserSelected(int row);
     void KeepSelectionShown();
@@ -64,6 +70,8 @@ private:
     QString mask_ = QStringLiteral("*.*");
     TFileMask matcher_;
     TEdit *fileEdit_ = nullptr;
+    // The directory list whose file list this is; it takes its first reading from this list's.
+    TDirectoryListBox *dirList_ = nullptr;
     QIcon fileGlyph_;
     int selected_ = -1;
     bool changesCurrentDirectory_ = true;
@@ -74,7 +82,9 @@ private:
 // The path from "/" down to its directory, one line per level, then the directory's subdirectories.
 class TDirectoryListBox : public TEntryListBox {
 public:
-    // Starts at the current directory at this moment.
+    // Starts at the current directory at this moment. Its subdirectories are first read when its
+    // window comes up, or earlier when they are asked for; a linked file list that reads that
+    // directory first hands its reading over.
     explicit TDirectoryListBox(TWinControl *parent);
 
     // The full path; it ends in "/" only at the root "/".
@@ -100,7 +110,13 @@ public:
     TNotifyEvent OnChange;
 
 private:
+    friend class TFileListBox;
     QString EntryDirectory(int index) const;
+    // The first reading, unless one was taken since construction. A directory that cannot be read
+    // shows its path only: building and showing a window raise no errors.
+    void ReadIfPending();
+    // Takes the file list's reading of a directory as its first reading when it is of this list's.
+    void TakeFirstScan(const QString &directory, const FileSystem::DirectoryScan &scan);
     void ShowDirectory(const QString &directory, const QStringList &subdirectories);
     void UpdateLabel();
     void RestoreCurrentEntry() override;
@@ -111,6 +127,7 @@ private:
     TLabel *dirLabel_ = nullptr;
     TDriveComboBox *drives_ = nullptr;
     bool changesCurrentDirectory_ = true;
+    bool pending_ = true;
 };
 
 // The roots of the mounted file systems, "/" first. Each root remembers the last directory shown

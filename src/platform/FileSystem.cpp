@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +114,54 @@ EntryKind KindOf(int directoryFd, const dirent *entry)
     }
 }
 
+// Appends a name's sort key: its UTF-16 units folded as Qt's case-insensitive comparison folds them
+// (a low surrogate after a high one stands for the whole character, folded), each folded unit
+// written as UTF-8 would write that number. UTF-8 keeps the order of the numbers byte by byte and no
+// number's bytes begin another's, so comparing two keys as bytes compares the folded names unit by
+// unit, as the comparison of the names does. An ASCII name's key is the name in small letters.
+void AppendSortKey(const QString &name, std::string &keys)
+{
+    char16_t last = 0;
+    for (const QChar c : name) {
+        const char16_t unit = c.unicode();
+        if (unit < 0x80) {
+            keys.push_back(char(unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit));
+            last = unit;
+            continue;
+        }
+        char32_t folded = unit;
+        if (QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(last))
+            folded = QChar::surrogateToUcs4(last, unit);
+        folded = QChar::toCaseFolded(folded);
+        last = unit;
+        if (folded < 0x80) {
+            keys.push_back(char(folded));
+        } else if (folded < 0x800) {
+            keys.push_back(char(0xC0 | (folded >> 6)));
+            keys.push_back(char(0x80 | (folded & 0x3F)));
+        } else if (folded < 0x10000) {
+            keys.push_back(char(0xE0 | (folded >> 12)));
+            keys.push_back(char(0x80 | ((folded >> 6) & 0x3F)));
+            keys.push_back(char(0x80 | (folded & 0x3F)));
+        } else {
+            keys.push_back(char(0xF0 | (folded >> 18)));
+            keys.push_back(char(0x80 | ((folded >> 12) & 0x3F)));
+            keys.push_back(char(0x80 | ((folded >> 6) & 0x3F)));
+            keys.push_back(char(0x80 | (folded & 0x3F)));
+        }
+    }
+}
+
+// The first eight bytes of a key as one number that orders as they do; shorter keys are padded with
+// zeros, so that equal heads still need the whole keys compared.
+quint64 KeyHead(const char *key, size_t length)
+{
+    quint64 head = 0;
+    for (size_t i = 0; i < 8; ++i)
+        head = (head << 8) | (i < length ? quint64(uchar(key[i])) : 0);
+    return head;
+}
+
 } // namespace
 
 DirectoryScan ReadDirectory(const QString &directory)
@@ -132,7 +183,8 @@ DirectoryScan ReadDirectory(const QString &directory)
             continue;
         switch (KindOf(fd, entry)) {
         case EntryKind::File:
-            scan.files.append(QString::fromUtf8(bytes));
+            scan.fileNames.append(bytes.data(), size_t(bytes.size()));
+            scan.fileEnds.push_back(scan.fileNames.size());
             break;
         case EntryKind::Directory:
             scan.subdirectories.append(QString::fromUtf8(bytes));
@@ -150,19 +202,53 @@ DirectoryScan ReadDirectory(const QString &directory)
 
 QStringList SortedByName(QStringList names)
 {
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        const int folded = a.compare(b, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a < b;
+    // All keys in one buffer; the sort moves small records and most comparisons end at the heads.
+    struct Keyed {
+        quint64 head;
+        quint32 at;
+        quint32 length;
+        qsizetype name;
+    };
+    qsizetype units = 0;
+    for (const QString &name : names)
+        units += name.size();
+    std::string keys;
+    keys.reserve(size_t(units));
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const size_t at = keys.size();
+        AppendSortKey(names.at(i), keys);
+        keyed.push_back({0, quint32(at), quint32(keys.size() - at), i});
+    }
+    for (Keyed &k : keyed)
+        k.head = KeyHead(keys.data() + k.at, k.length);
+    const char *const bytes = keys.data();
+    std::sort(keyed.begin(), keyed.end(), [&names, bytes](const Keyed &a, const Keyed &b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        const int order = std::memcmp(bytes + a.at, bytes + b.at, std::min(a.length, b.length));
+        if (order != 0)
+            return order < 0;
+        if (a.length != b.length)
+            return a.length < b.length;
+        return names.at(a.name) < names.at(b.name);
     });
-    return names;
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (const Keyed &k : keyed)
+        sorted.append(std::move(names[k.name]));
+    return sorted;
 }
 
 QStringList MatchingFiles(const DirectoryScan &scan, const TFileMask &mask)
 {
     QStringList matching;
-    for (const QString &name : scan.files)
+    for (size_t i = 0; i < scan.FileCount(); ++i) {
+        const std::string_view name = scan.File(i);
         if (mask.Matches(name))
-            matching.append(name);
+            matching.append(QString::fromUtf8(name.data(), qsizetype(name.size())));
+    }
     return SortedByName(std::move(matching));
 }
 
@@ -219,12 +305,48 @@ struct Volume {
     bool offered;
 };
 
-std::vector<Volume> MountedVolumes()
+// Tells whether the system's table of mounts changed since the last question: the kernel marks
+// /proc/self/mounts with a priority event at every mount and unmount. Where that file cannot be
+// opened, every question answers yes.
+class MountTableWatch {
+public:
+    MountTableWatch() : fd_(::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC)) {}
+    ~MountTableWatch()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    MountTableWatch(const MountTableWatch &) = delete;
+    MountTableWatch &operator=(const MountTableWatch &) = delete;
+
+    bool Changed() const
+    {
+        if (fd_ < 0)
+            return true;
+        pollfd watched{fd_, POLLPRI, 0};
+        return ::poll(&watched, 1, 0) != 0 && (watched.revents & (POLLPRI | POLLERR)) != 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Looking the volumes up asks every one of them for its state, which takes long where many file
+// systems are mounted; both drive lists ask at start-up and at every opening. So the volumes are
+// looked up again only after a mount or an unmount.
+const std::vector<Volume> &MountedVolumes()
 {
-    std::vector<Volume> volumes;
+    // The watch is opened before the first look-up, so that no change in between goes unseen.
+    static MountTableWatch watch;
+    static std::vector<Volume> volumes;
+    static bool known = false;
+    if (known && !watch.Changed())
+        return volumes;
+    volumes.clear();
     for (const QStorageInfo &volume : QStorageInfo::mountedVolumes())
         volumes.push_back({AbsolutePath(volume.rootPath()), KindOf(volume),
                            volume.isValid() && volume.isReady() && !IsSystemVolume(volume)});
+    known = true;
     return volumes;
 }
 
@@ -285,6 +407,27 @@ char32_t CharacterAt(QStringView text, qsizetype at, qsizetype &length)
     return unit;
 }
 
+// The character at `at` of a text in valid UTF-8, and how many bytes it takes.
+char32_t CharacterAt(std::string_view text, size_t at, size_t &length)
+{
+    const auto byte = [&text, at](size_t i) { return char32_t(uchar(text[at + i])); };
+    const char32_t lead = byte(0);
+    if (lead < 0x80) {
+        length = 1;
+        return lead;
+    }
+    if (lead < 0xE0) {
+        length = 2;
+        return ((lead & 0x1F) << 6) | (byte(1) & 0x3F);
+    }
+    if (lead < 0xF0) {
+        length = 3;
+        return ((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    }
+    length = 4;
+    return ((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+}
+
 std::vector<char32_t> FoldedCharacters(QStringView text)
 {
     std::vector<char32_t> chars;
@@ -295,14 +438,17 @@ std::vector<char32_t> FoldedCharacters(QStringView text)
 
 // Wildcard matching that goes back only to the last "*": linear for the usual masks, and never
 // worse than the product of the two lengths.
-bool Glob(const std::vector<char32_t> &pattern, QStringView name)
+// The name is UTF-16 (QStringView) or valid UTF-8 (std::string_view); both give the same
+// characters.
+template <class Text> bool Glob(const std::vector<char32_t> &pattern, Text name)
 {
+    using Index = decltype(name.size());
     size_t p = 0;
-    qsizetype n = 0;
+    Index n = 0;
     size_t starAt = SIZE_MAX;
-    qsizetype resumeAt = 0;
+    Index resumeAt = 0;
     while (n < name.size()) {
-        qsizetype length = 0;
+        Index length = 0;
         const char32_t c = FoldCase(CharacterAt(name, n, length));
         if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == c)) {
             ++p;
@@ -313,7 +459,7 @@ bool Glob(const std::vector<char32_t> &pattern, QStringView name)
         } else if (starAt != SIZE_MAX) {
             // Let the last "*" take one more character and try again after it.
             p = starAt + 1;
-            qsizetype skipped = 0;
+            Index skipped = 0;
             CharacterAt(name, resumeAt, skipped);
             resumeAt += skipped;
             n = resumeAt;
@@ -350,6 +496,18 @@ bool TFileMask::Matches(QStringView name) const
         if (Glob(pattern.chars, name))
             return true;
         if (pattern.endsInDotStar && !name.contains(QLatin1Char('.')) && Glob(pattern.stem, name))
+            return true;
+    }
+    return false;
+}
+
+bool TFileMask::Matches(std::string_view utf8Name) const
+{
+    for (const Pattern &pattern : patterns_) {
+        if (Glob(pattern.chars, utf8Name))
+            return true;
+        if (pattern.endsInDotStar && utf8Name.find('.') == std::string_view::npos &&
+            Glob(pattern.stem, utf8Name))
             return true;
     }
     return false;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // A file mask of "*" (any run of characters) and "?" (one character), compared regardless of letter
@@ -15,6 +17,8 @@ class TFileMask {
 public:
     explicit TFileMask(const QString &mask = QStringLiteral("*.*"));
     bool Matches(QStringView name) const;
+    // The same for a name in valid UTF-8, as a directory gives it.
+    bool Matches(std::string_view utf8Name) const;
     // Whether the text holds a wildcard, so that it is a mask rather than a name.
     static bool IsMask(const QString &text);
 
@@ -57,15 +61,26 @@ void RequireDirectory(const QString &path, const QString &asGiven);
 // and so are names that are not valid UTF-8: they could not be named back to the system through
 // any text of the program.
 struct DirectoryScan {
-    QStringList files;
+    // The file names in UTF-8, one after another, each ending where fileEnds says: a directory of
+    // 300,000 files costs two buffers, and only the names a mask takes become texts.
+    std::string fileNames;
+    std::vector<size_t> fileEnds;
     QStringList subdirectories;
+
+    size_t FileCount() const { return fileEnds.size(); }
+    std::string_view File(size_t i) const
+    {
+        const size_t start = i == 0 ? 0 : fileEnds[i - 1];
+        return std::string_view(fileNames).substr(start, fileEnds[i] - start);
+    }
 };
 
 // One pass over the directory; raises EInOutError when it cannot be read.
 DirectoryScan ReadDirectory(const QString &directory);
 
 // The order of the lists: by name regardless of letter case (Qt's case-insensitive comparison),
-// names that differ only in case by their exact text.
+// names that differ only in case by their exact text. Each name is folded once, not at every
+// comparison.
 QStringList SortedByName(QStringList names);
 
 // The files of the scan that match the mask, in the order of the lists.
@@ -77,7 +92,8 @@ QStringList MatchingFiles(const DirectoryScan &scan, const TFileMask &mask);
 enum class DriveKind { Fixed, Removable, Network, CdRom };
 
 // The roots of the mounted real file systems, "/" first, without the system's pseudo file systems
-// and without volumes that are not ready.
+// and without volumes that are not ready. The volumes are looked up once and again only after a
+// mount or an unmount, however often this is asked.
 QStringList MountedRoots();
 // The kind of the mounted volume at that root; Fixed for a root that is no mount point.
 DriveKind KindOfRoot(const QString &root);
