@@ -1,6 +1,9 @@
 // The file-selection controls on their own: what the file list reads, the change it reports and in
 // which order, the current directory, the directory list and its label, the drive list and the filter.
+#include "Buttons.h"
+#include "ColourKey.h"
 #include "FileCtrl.h"
+#include "FileSystem.h"
 #include "Forms.h"
 #include "StdCtrls.h"
 #include "SysUtils.h"
@@ -11,7 +14,10 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QListView>
+#include <QRandomGenerator>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -204,6 +210,17 @@ private slots:
         QCOMPARE(TFileMask(mask).Matches(name), matches);
     }
 
+    // Directories give their names in UTF-8; the mask takes them as it takes the same names as text.
+    void masksOnUtf8Names_data() { masks_data(); }
+    void masksOnUtf8Names()
+    {
+        QFETCH(QString, mask);
+        QFETCH(QString, name);
+        QFETCH(bool, matches);
+        const QByteArray utf8 = name.toUtf8();
+        QCOMPARE(TFileMask(mask).Matches(std::string_view(utf8.constData(), size_t(utf8.size()))), matches);
+    }
+
     void readingRules_data()
     {
         QTest::addColumn<QStringList>("entries");
@@ -246,6 +263,53 @@ private slots:
         QCOMPARE(form->Files->ItemIndex(), -1);
     }
 
+    void sortOrderIsTheCaseFreeComparison()
+    {
+        // The lists fold each name once; the order must stay that of comparing the names regardless
+        // of case at every step, ties by the exact text. Names drawn from characters whose folding
+        // is unusual: several capitals for one small letter, letters outside the BMP (folded as one
+        // character from two units), lone surrogates, and ASCII punctuation between the cases.
+        const QStringList pieces{"a",
+                                 "A",
+                                 "b",
+                                 "Z",
+                                 "_",
+                                 ".",
+                                 "1",
+                                 "\u00E4",
+                                 "\u00C4",
+                                 "\u00DF",
+                                 "\u1E9E",
+                                 "\u0131",
+                                 "I",
+                                 "\u0130",
+                                 "\u212A",
+                                 "k",
+                                 "K",
+                                 "\u03C3",
+                                 "\u03A3",
+                                 "\u03C2",
+                                 "\U00010400",
+                                 "\U00010428",
+                                 QString(QChar(0xD801)),
+                                 QString(QChar(0xDC00)),
+                                 "\uFF21"};
+        QRandomGenerator random(20240611);
+        QStringList names;
+        for (int i = 0; i < 3000; ++i) {
+            QString name;
+            for (int length = random.bounded(6); length > 0; --length)
+                name += pieces.at(random.bounded(int(pieces.size())));
+            names.append(name);
+        }
+        QStringList expected = names;
+        std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
+            const int folded = a.compare(b, Qt::CaseInsensitive);
+            return folded != 0 ? folded < 0 : a < b;
+        });
+        QCOMPARE(FileSystem::SortedByName(names), expected);
+    }
+
     void invalidUtf8NamesAreLeftOut()
     {
         TestPlace place;
@@ -279,6 +343,34 @@ private slots:
         QCOMPARE((form->Files->Height() - 2 * ViewOf(form->Files)->frameWidth()) % 16, 0);
         form->Show();
         QCOMPARE(log_.size(), 2);
+    }
+
+    void directoriesReadWhenTheWindowComesUp()
+    {
+        TestPlace place;
+        const QString here = WorkFolder(place);
+        MakeEntries(here, {"d:early"});
+        QStringList pathLines{"/"};
+        pathLines += here.split('/', Qt::SkipEmptyParts);
+        // Built at start-up and shown later: both lists show the directory as it is by then.
+        SelectionForm *form = nullptr;
+        app_->CreateForm(form);
+        MakeEntries(here, {"d:late", "f:late.jam"});
+        form->Show();
+        QCOMPARE(form->Dirs->Items(), pathLines + QStringList({"early", "late"}));
+        QCOMPARE(form->Files->Items(), QStringList{"late.jam"});
+
+        // Never shown: the directory list reads when it is asked, and opens what it lists.
+        BrowseForm *hidden = nullptr;
+        app_->CreateForm(hidden);
+        MakeEntries(here, {"d:later"});
+        QCOMPARE(hidden->Dirs->Items(), pathLines + QStringList({"early", "late", "later"}));
+        BrowseForm *other = nullptr;
+        app_->CreateForm(other);
+        other->Dirs->OpenEntry(int(pathLines.size()) + 1);
+        QCOMPARE(other->Dirs->Directory(), here + "/late");
+        QCOMPARE(other->Files->Directory(), here + "/late");
+        QCOMPARE(QDir::currentPath(), here);
     }
 
     void changeChain()
@@ -695,6 +787,36 @@ private slots:
             for (const QString system : {"/proc", "/sys", "/dev"})
                 QVERIFY2(root != system && !root.startsWith(system + "/"), qPrintable(root));
         }
+    }
+
+    void colourKey()
+    {
+        // Two glyphs side by side; the whole picture's bottom-left colour is transparent in both.
+        const QRgb key = qRgb(255, 0, 255);
+        QImage strip(4, 2, QImage::Format_RGB32);
+        strip.fill(key);
+        strip.setPixel(1, 0, qRgb(0, 128, 0));
+        strip.setPixel(2, 1, qRgb(128, 128, 128));
+        const QImage keyed = WithColourKeyTransparent(strip);
+        QCOMPARE(keyed.format(), QImage::Format_ARGB32);
+        QCOMPARE(keyed.pixel(0, 1), qRgba(0, 0, 0, 0));
+        QCOMPARE(keyed.pixel(1, 0), qRgb(0, 128, 0));
+        QVERIFY(WithColourKeyTransparent(QImage()).isNull());
+
+        auto *form = Open();
+        auto *button = new TBitBtn(form);
+        button->SetGlyph(TPicture(strip));
+        button->SetNumGlyphs(2);
+        const QImage enabled = button->GlyphImage(true);
+        const QImage disabled = button->GlyphImage(false);
+        QCOMPARE(enabled.size(), QSize(2, 2));
+        QCOMPARE(enabled.pixel(1, 0), qRgb(0, 128, 0));
+        QCOMPARE(qAlpha(enabled.pixel(0, 0)), 0);
+        // The greyed half keeps its own bottom-left pixel: only the whole picture's key is cut out.
+        QCOMPARE(disabled.pixel(0, 1), qRgb(128, 128, 128));
+        QCOMPARE(qAlpha(disabled.pixel(1, 1)), 0);
+        button->SetNumGlyphs(1);
+        QCOMPARE(button->GlyphImage(false).size(), QSize(4, 2));
     }
 
     void filterList()

@@ -1,5 +1,6 @@
 #include "Buttons.h"
 
+#include "ColourKey.h"
 #include "Forms.h"
 
 #include <QPainter>
@@ -75,12 +76,14 @@ void TBitBtn::SetKind(TBitBtnKind kind)
         SetCaption(QStringLiteral("OK"));
         glyph_.LoadFromResource(QStringLiteral(":/buttons/ok.bmp"));
         numGlyphs_ = 2;
+        PrepareGlyphImages();
         SetDefault(true);
         SetModalResult(mrOk);
     } else if (kind == bkCancel) {
         SetCaption(QStringLiteral("Cancel"));
         glyph_.LoadFromResource(QStringLiteral(":/buttons/cancel.bmp"));
         numGlyphs_ = 2;
+        PrepareGlyphImages();
         SetCancel(true);
         SetModalResult(mrCancel);
     }
@@ -90,12 +93,14 @@ void TBitBtn::SetKind(TBitBtnKind kind)
 void TBitBtn::SetGlyph(const TPicture &glyph)
 {
     glyph_ = glyph;
+    PrepareGlyphImages();
     Widget()->update();
 }
 
 void TBitBtn::SetNumGlyphs(int count)
 {
     numGlyphs_ = qMax(1, count);
+    PrepareGlyphImages();
     Widget()->update();
 }
 
@@ -113,18 +118,14 @@ void TBitBtn::SetSpacing(int spacing)
 
 QImage TBitBtn::GlyphImage(bool enabled) const
 {
-    if (glyph_.Empty())
-        return QImage();
-    const QImage &whole = glyph_.Image();
+    return enabled ? enabledGlyph_ : disabledGlyph_;
+}
+
+void TBitBtn::PrepareGlyphImages()
+{
+    // The whole picture is keyed by its own bottom-left pixel, so both states lose the same colour.
+    const QImage whole = WithColourKeyTransparent(glyph_.Image());
     const int width = whole.width() / numGlyphs_;
-    const int index = (!enabled && numGlyphs_ > 1) ? 1 : 0;
-    QImage image = whole.copy(index * width, 0, width, whole.height()).convertToFormat(QImage::Format_ARGB32);
-    const QRgb transparent = whole.pixel(0, whole.height() - 1);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (line[x] == transparent)
-                line[x] = qRgba(0, 0, 0, 0);
-    }
-    return image;
+    enabledGlyph_ = whole.copy(0, 0, width, whole.height());
+    disabledGlyph_ = numGlyphs_ > 1 ? whole.copy(width, 0, width, whole.height()) : enabledGlyph_;
 }

@@ -30,9 +30,13 @@ public:
 
 private:
     friend class BitButtonWidget;
+    // Cuts the picture into the images of the two states, transparency applied, once per picture.
+    void PrepareGlyphImages();
     TBitBtnKind kind_ = bkCustom;
     TPicture glyph_;
     int numGlyphs_ = 1;
     int margin_ = -1;
     int spacing_ = 4;
+    QImage enabledGlyph_;
+    QImage disabledGlyph_;
 };

@@ -4,45 +4,22 @@
 // Linked together they always show one directory. On the main window they also keep the process's
 // current directory on it; a dialog that only browses switches that off.
 
-#include "Controls.h"
+#include "EntryListBox.h"
+#include "FileSystem.h"
 
 #include <QHash>
 #include <QIcon>
 #include <QStringList>
-#include <QStringView>
-#include <vector>
 
 class QComboBox;
-class QListView;
+class TDirectoryListBox;
 class TDriveComboBox;
 class TEdit;
 class TLabel;
-class NameListModel;
-class RowDelegate;
-
-// A file mask of "*" (any run of characters) and "?" (one character), compared regardless of letter
-// case. Several masks may be given separated by ";". A mask ending in ".*" also takes names without
-// any dot ("*.*" takes every name), as the old masks did.
-class TFileMask {
-public:
-    explicit TFileMask(const QString &mask = QStringLiteral("*.*"));
-    bool Matches(QStringView name) const;
-    // Whether the text holds a wildcard, so that it is a mask rather than a name.
-    static bool IsMask(const QString &text);
-
-private:
-    struct Pattern {
-        std::vector<char32_t> chars;
-        // The part before a final ".*", which a name without a dot must match instead.
-        std::vector<char32_t> stem;
-        bool endsInDotStar = false;
-    };
-    std::vector<Pattern> patterns_;
-};
 
 // The files of one directory that match a mask: regular files (a link to one counts), no names
 // starting with ".", shown as stored, sorted by name regardless of letter case, then exactly.
-class TFileListBox : public TControl {
+class TFileListBox : public TEntryListBox {
 public:
     // Its directory is the current directory at this moment. It first reads it when its window comes
     // up (or at an earlier Update); until then a new directory or mask is only kept.
@@ -55,8 +32,6 @@ public:
     void SetFileEdit(TEdit *edit) { fileEdit_ = edit; }
 
     void SetShowGlyphs(bool show);
-    void SetIntegralHeight(bool on);
-    void SetItemHeight(int height);
     // On (the default), every reading first makes the list's directory the current directory.
     void SetChangesCurrentDirectory(bool on) { changesCurrentDirectory_ = on; }
 
@@ -80,32 +55,36 @@ public:
     TNotifyEvent OnDblClick;
 
 private:
-    QListView *View() const;
+    friend class TDirectoryListBox;
+    // Told by the directory list of its new directory, with the scan it has just read of it.
+    void TakeDirectory(const QString &directory, const FileSystem::DirectoryScan &scan);
     void ReadIfShown();
+    // One reading: from the scan given, or from the directory itself when there is none.
+    void Read(const FileSystem::DirectoryScan *given);
     void Change();
     void UserSelected(int row);
     void KeepSelectionShown();
-    void ApplyIntegralHeight();
+    void RestoreCurrentEntry() override;
 
-    NameListModel *model_;
-    RowDelegate *delegate_;
     QString directory_;
     QString mask_ = QStringLiteral("*.*");
     TFileMask matcher_;
     TEdit *fileEdit_ = nullptr;
+    // The directory list whose file list this is; it takes its first reading from this list's.
+    TDirectoryListBox *dirList_ = nullptr;
     QIcon fileGlyph_;
     int selected_ = -1;
-    int itemHeight_ = 16;
-    bool integralHeight_ = false;
     bool changesCurrentDirectory_ = true;
     bool readOnce_ = false;
     bool selecting_ = false;
 };
 
 // The path from "/" down to its directory, one line per level, then the directory's subdirectories.
-class TDirectoryListBox : public TControl {
+class TDirectoryListBox : public TEntryListBox {
 public:
-    // Starts at the current directory at this moment.
+    // Starts at the current directory at this moment. Its subdirectories are first read when its
+    // window comes up, or earlier when they are asked for; a linked file list that reads that
+    // directory first hands its reading over.
     explicit TDirectoryListBox(TWinControl *parent);
 
     // The full path; it ends in "/" only at the root "/".
@@ -119,8 +98,6 @@ public:
     void SetDirLabel(TLabel *label);
     // Set by TDriveComboBox::SetDirList.
     void SetDriveCombo(TDriveComboBox *drives) { drives_ = drives; }
-    void SetIntegralHeight(bool on);
-    void SetItemHeight(int height);
     void SetChangesCurrentDirectory(bool on) { changesCurrentDirectory_ = on; }
 
     QStringList Items() const;
@@ -133,22 +110,24 @@ public:
     TNotifyEvent OnChange;
 
 private:
-    QListView *View() const;
+    friend class TFileListBox;
     QString EntryDirectory(int index) const;
+    // The first reading, unless one was taken since construction. A directory that cannot be read
+    // shows its path only: building and showing a window raise no errors.
+    void ReadIfPending();
+    // Takes the file list's reading of a directory as its first reading when it is of this list's.
+    void TakeFirstScan(const QString &directory, const FileSystem::DirectoryScan &scan);
     void ShowDirectory(const QString &directory, const QStringList &subdirectories);
     void UpdateLabel();
-    void ApplyIntegralHeight();
+    void RestoreCurrentEntry() override;
 
-    NameListModel *model_;
-    RowDelegate *delegate_;
     QString directory_;
     int pathLines_ = 0;
     TFileListBox *fileList_ = nullptr;
     TLabel *dirLabel_ = nullptr;
     TDriveComboBox *drives_ = nullptr;
-    int itemHeight_ = 16;
-    bool integralHeight_ = false;
     bool changesCurrentDirectory_ = true;
+    bool pending_ = true;
 };
 
 // The roots of the mounted file systems, "/" first. Each root remembers the last directory shown
@@ -168,7 +147,7 @@ public:
     void SetRoots(const QStringList &roots);
 
     // The roots of the mounted real file systems, "/" first, without the system's pseudo file
-    // systems and without volumes that are not ready.
+    // systems and without volumes that are not ready (FileSystem::MountedRoots).
     static QStringList MountedRoots();
 
 private:

@@ -1,0 +1,177 @@
+#include "EntryListBox.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+
+namespace {
+
+constexpr int IndentRole = Qt::UserRole + 1;
+constexpr int IndentStep = 8;
+constexpr int MostIndentLevels = 8;
+
+// A list in which a click below the last entry keeps the selection: the user cannot select nothing.
+class EntryListView : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (!indexAt(event->position().toPoint()).isValid()) {
+            event->accept();
+            return;
+        }
+        QListView::mousePressEvent(event);
+    }
+};
+
+} // namespace
+
+// Names over one string list, reset once per reading, so that an entry costs nothing but its name.
+class NameListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void SetNames(QStringList names, int pathLines)
+    {
+        beginResetModel();
+        names_ = std::move(names);
+        pathLines_ = pathLines;
+        endResetModel();
+    }
+    const QStringList &Names() const { return names_; }
+    void SetGlyphs(const QIcon &pathGlyph, const QIcon &rowGlyph)
+    {
+        pathGlyph_ = pathGlyph;
+        rowGlyph_ = rowGlyph;
+        if (!names_.isEmpty())
+            emit dataChanged(index(0), index(int(names_.size()) - 1), {Qt::DecorationRole});
+    }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(names_.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= names_.size())
+            return QVariant();
+        const int row = index.row();
+        switch (role) {
+        case Qt::DisplayRole:
+            return names_.at(row);
+        case Qt::DecorationRole: {
+            const QIcon &glyph = row < pathLines_ ? pathGlyph_ : rowGlyph_;
+            return glyph.isNull() ? QVariant() : QVariant(glyph);
+        }
+        case IndentRole:
+            return row < pathLines_ ? row : pathLines_;
+        default:
+            return QVariant();
+        }
+    }
+
+private:
+    QStringList names_;
+    int pathLines_ = 0;
+    QIcon pathGlyph_;
+    QIcon rowGlyph_;
+};
+
+// Rows of one fixed height, indented by their level.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    int itemHeight = 16;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(itemHeight);
+        if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+            size.setWidth(qMax(size.width(), view->viewport()->width()));
+        return size;
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem shifted(option);
+        const int level = qMin(index.data(IndentRole).toInt(), MostIndentLevels);
+        shifted.rect.setLeft(option.rect.left() + level * IndentStep);
+        QStyledItemDelegate::paint(painter, shifted, index);
+    }
+};
+
+TEntryListBox::TEntryListBox(TWinControl *parent) : TControl(parent, new EntryListView(HostOf(parent)))
+{
+    QListView *view = View();
+    model_ = new NameListModel(view);
+    delegate_ = new RowDelegate(view);
+    view->setModel(model_);
+    view->setItemDelegate(delegate_);
+    view->setUniformItemSizes(true);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setTextElideMode(Qt::ElideRight);
+    view->setIconSize(QSize(16, 16));
+    view->setFocusPolicy(Qt::StrongFocus);
+}
+
+QListView *TEntryListBox::View() const
+{
+    return static_cast<QListView *>(Widget());
+}
+
+void TEntryListBox::SetNames(QStringList names, int pathLines)
+{
+    model_->SetNames(std::move(names), pathLines);
+}
+
+const QStringList &TEntryListBox::Names() const
+{
+    return model_->Names();
+}
+
+void TEntryListBox::SetGlyphs(const QIcon &pathGlyph, const QIcon &rowGlyph)
+{
+    model_->SetGlyphs(pathGlyph, rowGlyph);
+}
+
+QModelIndex TEntryListBox::EntryIndex(int row) const
+{
+    return model_->index(row);
+}
+
+void TEntryListBox::MakeCurrent(int row)
+{
+    View()->selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::ClearAndSelect);
+}
+
+void TEntryListBox::SetIntegralHeight(bool on)
+{
+    integralHeight_ = on;
+    ApplyIntegralHeight();
+}
+
+void TEntryListBox::SetItemHeight(int height)
+{
+    itemHeight_ = qMax(1, height);
+    delegate_->itemHeight = itemHeight_;
+    // The view keeps the size of its entries until it is reset, which also drops its current entry.
+    View()->reset();
+    RestoreCurrentEntry();
+    ApplyIntegralHeight();
+}
+
+void TEntryListBox::ApplyIntegralHeight()
+{
+    if (!integralHeight_)
+        return;
+    const int frame = 2 * View()->frameWidth();
+    const int rows = qMax(1, (Height() - frame) / itemHeight_);
+    const int height = frame + rows * itemHeight_;
+    if (height != Height())
+        SetHeight(height);
+}
