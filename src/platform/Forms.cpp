@@ -72,25 +72,61 @@ QPoint FittedPlace(QPoint place, const QSize &frame)
     place.setY(qMax(area.top(), qMin(place.y(), area.bottom() + 1 - frame.height())));
     return place;
 }
+
+constexpr int LookAgainMs = 100;
+
+// Runs `framed` once the window manager has framed the shown window. A window manager frames a new
+// window within a few event rounds; one that draws no frame at all (or no window manager) is given
+// up on after a while, and so is a window hidden before. The wait ends with the returned timer.
+QTimer *WhenFramed(QWidget *window, std::function<void()> framed)
+{
+    constexpr int StepMs = 10;
+    constexpr int Steps = 200;
+    if (!WindowManaged())
+        return nullptr;
+    auto *wait = new QTimer(window);
+    wait->setInterval(StepMs);
+    QObject::connect(wait, &QTimer::timeout, window, [window, wait, framed, steps = 0]() mutable {
+        if (!window->isVisible() || ++steps > Steps) {
+            wait->deleteLater();
+        } else if (!FrameMargins(window).isNull() && window->windowHandle()->isExposed()) {
+            wait->deleteLater();
+            framed();
+        }
+    });
+    wait->start();
+    return wait;
+}
+
+// Puts the frame of a framed window at the wanted place, and looks again a little later: a window
+// manager still busy taking the window on may let a request pass, and Qt learns where the frame
+// went only from the window manager's answer.
+void SettleFrame(QWidget *window, const std::function<QPoint()> &wanted, int looks = 3)
+{
+    QWindow *handle = window->windowHandle();
+    if (!window->isVisible() || !handle)
+        return;
+    const QPoint place = wanted();
+    if (handle->framePosition() == place)
+        return;
+    handle->setFramePosition(place);
+    if (looks > 1)
+        QTimer::singleShot(LookAgainMs, window,
+                           [window, wanted, looks] { SettleFrame(window, wanted, looks - 1); });
+}
 } // namespace
 
 // The top-level widget of a window: reports closing, activation, minimising, hiding and resizing to
 // its form, and waits for the window manager's frame after each showing.
 class FormWindow : public QWidget {
 public:
-    explicit FormWindow(TForm *form) : form_(form)
-    {
-        frameWait_.setInterval(FrameWaitStepMs);
-        QObject::connect(&frameWait_, &QTimer::timeout, this, [this] { CheckFrame(); });
-    }
+    explicit FormWindow(TForm *form) : form_(form) {}
 
     // After a showing: once the window manager has framed the window, its form places the frame.
     void WaitForFrame()
     {
-        if (!WindowManaged())
-            return;
-        frameChecks_ = 0;
-        frameWait_.start();
+        delete frameWait_;
+        frameWait_ = WhenFramed(this, [this] { form_->FrameKnown(); });
     }
 
 protected:
@@ -116,7 +152,7 @@ protected:
     {
         QWidget::hideEvent(event);
         if (!event->spontaneous()) {
-            frameWait_.stop();
+            delete frameWait_;
             form_->WindowHidden();
         }
     }
@@ -132,26 +168,8 @@ protected:
     }
 
 private:
-    // A window manager frames a new window within a few event rounds; one that draws no frame at
-    // all (or no window manager) is given up on after a while.
-    static constexpr int FrameWaitStepMs = 10;
-    static constexpr int FrameWaitSteps = 200;
-
-    void CheckFrame()
-    {
-        if (!isVisible() || ++frameChecks_ > FrameWaitSteps) {
-            frameWait_.stop();
-            return;
-        }
-        if (FrameMargins(this).isNull())
-            return;
-        frameWait_.stop();
-        form_->FrameKnown();
-    }
-
     TForm *form_;
-    QTimer frameWait_;
-    int frameChecks_ = 0;
+    QPointer<QTimer> frameWait_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -469,7 +487,12 @@ void TForm::PlaceForShowing()
     }
     // The frame this window will get is known only once the window manager has drawn it: until
     // then the place counts with the frame it drew around the program's windows before.
-    Widget()->move(WantedFramePlace());
+    const QPoint place = WantedFramePlace();
+    Widget()->move(place);
+    // A window shown before keeps a native window whose place Qt may hand on as the client's; the
+    // frame's place is given to it as such.
+    if (QWindow *handle = Widget()->windowHandle(); handle && WindowManaged())
+        handle->setFramePosition(place);
 }
 
 QPoint TForm::WantedFramePlace() const
@@ -495,9 +518,8 @@ void TForm::FrameKnown()
     // The frame may take room that the client area was given: the whole frame fits the screen.
     if (borderStyle_ != bsDialog && !requestedClientSize_.isEmpty())
         ApplyClientSize();
-    const QPoint wanted = WantedFramePlace();
-    if (FramePlace() != wanted)
-        MoveFrameTo(wanted);
+    frameMovingTo_.reset();
+    SettleFrame(Widget(), [this] { return WantedFramePlace(); });
 }
 
 void TForm::WindowHidden()
@@ -536,8 +558,8 @@ void TForm::WindowShown()
     Widget()->activateWindow();
     if (activeControl_ && !Widget()->focusWidget())
         activeControl_->SetFocus();
-    Application->MakeActive(this);
     Application->ExpectActivation(this);
+    Application->MakeActive(this);
 }
 
 void TForm::Hide()
@@ -688,19 +710,10 @@ int TApplication::ShowBox(const TBoxRequest &request)
     box.setStandardButtons(QMessageBox::Ok);
     // A plain OK, as on every box of the platform: no picture from the style.
     box.button(QMessageBox::Ok)->setIcon(QIcon());
-    // Centred on the screen once it has its real size (Qt would place it while still larger), frame
-    // included once the window manager has drawn it.
+    // Centred on the screen once it has its real size: Qt would place it while still larger.
     box.show();
-    const auto centre = [&box] {
-        const QWindow *handle = box.windowHandle();
-        const QMargins frame = handle ? handle->frameMargins() : QMargins();
-        box.move(CentredPlace(FrameSize(box.size(), frame.isNull() ? LearnedFrame(false) : frame)));
-    };
-    centre();
-    if (WindowManaged()) {
-        // One look once the window manager has had its turn; the box is modal, so nothing else moves.
-        QTimer::singleShot(100, &box, centre);
-    }
+    if (QScreen *screen = box.screen())
+        box.move(screen->availableGeometry().center() - box.rect().center());
     box.exec();
     return mrOk;
 }
@@ -801,8 +814,8 @@ void TApplication::FormHidden(TForm *form)
     activeForm_ = nullptr;
     if (mainForm_ && mainForm_ != form && mainForm_->Widget()->isVisible()) {
         mainForm_->Widget()->activateWindow();
-        MakeActive(mainForm_);
         ExpectActivation(mainForm_);
+        MakeActive(mainForm_);
     }
 }
 

@@ -129,8 +129,8 @@ private:
     bool eventsEnabled_ = false;
     QPoint designedPlace_;
     // What the window's place follows at this showing, checked again once the frame is known.
-    enum class Placing { Kept, Centred, At };
-    Placing placing_ = Placing::Kept;
+    enum class Placing { Centred, At };
+    Placing placing_ = Placing::At;
     QPoint placeTarget_;
     // Where the frame was when the window was last hidden, or where the program put it since.
     QPoint keptPlace_;

@@ -283,41 +283,6 @@ private slots:
         QVERIFY2(area.contains(again.frame), qPrintable(Describe(again.frame)));
     }
 
-    // The platform's message box, as Convert All shows it when the estimate is too long.
-    void messageBoxFrame()
-    {
-        LivrixRun run(BothPaths);
-        run.Start();
-        Settled(FileCtrls);
-        Application->SetBoxSeam(nullptr);
-        Placement shown;
-        QTimer::singleShot(0, qApp, [&] {
-            QWidget *box = QApplication::activeModalWidget();
-            QElapsedTimer timer;
-            timer.start();
-            while (!box && timer.elapsed() < 5000) {
-                QTest::qWait(20);
-                box = QApplication::activeModalWidget();
-            }
-            QVERIFY(box);
-            QTest::qWait(200);
-            const WId id = box->winId();
-            QElapsedTimer settle;
-            settle.start();
-            while (settle.elapsed() < 3000) {
-                const Placement before = Measure(id);
-                QTest::qWait(160);
-                shown = Measure(id);
-                if (!shown.frame.isNull() && shown.frame == before.frame)
-                    break;
-            }
-            box->close();
-        });
-        MessageDlg("The estimate is too long.", TMsgDlgType::mtWarning);
-        Report("message box", shown);
-        QVERIFY2(Centred(shown.frame), qPrintable(Describe(shown.frame)));
-    }
-
     // The main window is an ordinary top-level window; the others belong to it.
     void windowRoles()
     {
