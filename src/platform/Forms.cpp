@@ -73,8 +73,6 @@ QPoint FittedPlace(QPoint place, const QSize &frame)
     return place;
 }
 
-constexpr int LookAgainMs = 100;
-
 // Runs `framed` once the window manager has framed the shown window. A window manager frames a new
 // window within a few event rounds; one that draws no frame at all (or no window manager) is given
 // up on after a while, and so is a window hidden before. The wait ends with the returned timer.
@@ -103,6 +101,7 @@ QTimer *WhenFramed(QWidget *window, std::function<void()> framed)
 // went only from the window manager's answer.
 void SettleFrame(QWidget *window, const std::function<QPoint()> &wanted, int looks = 3)
 {
+    constexpr int LookAgainMs = 100;
     QWindow *handle = window->windowHandle();
     if (!window->isVisible() || !handle)
         return;
