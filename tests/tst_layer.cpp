@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 
@@ -230,6 +231,65 @@ private slots:
         });
         main_->Show();
         QCOMPARE(second_->ShowModal(), int(mrCancel));
+    }
+
+    void visibleTellsWhetherTheWindowIsShown()
+    {
+        QVERIFY(!main_->Visible());
+        QVERIFY(!second_->Visible());
+        main_->Show();
+        second_->Show();
+        QVERIFY(main_->Visible() && second_->Visible());
+        second_->Close();
+        QVERIFY(!second_->Visible());
+        QVERIFY(main_->Visible());
+    }
+
+    // A button that got the focus by a click shows the focus mark too, so the user sees which button
+    // Enter and Space press.
+    void focusMarkAfterMouseUse_data()
+    {
+        QTest::addColumn<bool>("bitmapButton");
+        QTest::newRow("push button") << false;
+        QTest::newRow("bitmap button") << true;
+    }
+    void focusMarkAfterMouseUse()
+    {
+        QFETCH(bool, bitmapButton);
+        TButton *button = bitmapButton ? main_->Ok : new TButton(main_);
+        if (!bitmapButton) {
+            button->SetBounds(110, 70, 77, 25);
+            button->SetCaption("Close");
+        }
+        main_->Show();
+        QVERIFY(QTest::qWaitForWindowActive(main_->Window()));
+        main_->Edit->SetFocus();
+        const QImage unfocused = button->Widget()->grab().toImage();
+        QTest::mouseClick(button->Widget(), Qt::LeftButton);
+        QVERIFY(button->Focused());
+        const QImage focused = button->Widget()->grab().toImage();
+        QVERIFY2(focused != unfocused, "the focused button looks different");
+        main_->Edit->SetFocus();
+        QCOMPARE(button->Widget()->grab().toImage(), unfocused);
+    }
+
+    // The standard error box: one plain OK button, no picture of the style on it.
+    void errorBoxOkHasNoPicture()
+    {
+        app_->SetBoxSeam(nullptr);
+        bool plain = false;
+        QString text;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            text = box->text();
+            plain = box->buttons().size() == 1 && box->button(QMessageBox::Ok) &&
+                    box->button(QMessageBox::Ok)->icon().isNull();
+            box->button(QMessageBox::Ok)->click();
+        });
+        app_->ShowException("Cannot open file x.bmp");
+        QCOMPARE(text, QString("Cannot open file x.bmp."));
+        QVERIFY(plain);
     }
 
     void closeHidesSecondaryAndEndsWithMain()

@@ -50,7 +50,7 @@ public:
     void SetWidth(int width);
     void SetHeight(int height);
 
-    bool Visible() const { return visible_; }
+    virtual bool Visible() const { return visible_; }
     void SetVisible(bool visible);
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);

@@ -6,17 +6,126 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 TApplication *Application = nullptr;
 
-// The top-level widget of a window: reports closing, activation and resizing to its form.
+namespace {
+// Where a window manager frames the windows and reports their activations, at moments of its own.
+// On the offscreen platform the layer's own placing and activation are all there is.
+bool WindowManaged()
+{
+    return QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
+bool Sizeable(const QWidget *window)
+{
+    return window->minimumSize() != window->maximumSize();
+}
+
+// The frame the window manager drew around the window, known only once it has framed it.
+QMargins FrameMargins(const QWidget *window)
+{
+    const QWindow *handle = window->windowHandle();
+    return handle && handle->handle() ? handle->frameMargins() : QMargins();
+}
+
+// The window manager draws the same frame around every window of a kind (fixed or sizeable), so
+// the frame of the first one it framed tells how large the next one's will be before it is mapped.
+QMargins &LearnedFrame(bool sizeable)
+{
+    static QMargins frames[2];
+    return frames[sizeable ? 1 : 0];
+}
+
+QRect AvailableArea()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QSize FrameSize(const QSize &client, const QMargins &frame)
+{
+    return client.grownBy(frame);
+}
+
+QPoint CentredPlace(const QSize &frame)
+{
+    return AvailableArea().center() - QPoint(frame.width() / 2, frame.height() / 2);
+}
+
+// Moves a frame of that size just far enough to lie in the available area; a frame larger than
+// the area keeps its top-left corner (the caption and the drag handle) inside.
+QPoint FittedPlace(QPoint place, const QSize &frame)
+{
+    const QRect area = AvailableArea();
+    if (area.isEmpty())
+        return place;
+    place.setX(qMax(area.left(), qMin(place.x(), area.right() + 1 - frame.width())));
+    place.setY(qMax(area.top(), qMin(place.y(), area.bottom() + 1 - frame.height())));
+    return place;
+}
+
+// Runs `framed` once the window manager has framed the shown window. A window manager frames a new
+// window within a few event rounds; one that draws no frame at all (or no window manager) is given
+// up on after a while, and so is a window hidden before. The wait ends with the returned timer.
+QTimer *WhenFramed(QWidget *window, std::function<void()> framed)
+{
+    constexpr int StepMs = 10;
+    constexpr int Steps = 200;
+    if (!WindowManaged())
+        return nullptr;
+    auto *wait = new QTimer(window);
+    wait->setInterval(StepMs);
+    QObject::connect(wait, &QTimer::timeout, window, [window, wait, framed, steps = 0]() mutable {
+        if (!window->isVisible() || ++steps > Steps) {
+            wait->deleteLater();
+        } else if (!FrameMargins(window).isNull() && window->windowHandle()->isExposed()) {
+            wait->deleteLater();
+            framed();
+        }
+    });
+    wait->start();
+    return wait;
+}
+
+// Puts the frame of a framed window at the wanted place, and looks again a little later: a window
+// manager still busy taking the window on may let a request pass, and Qt learns where the frame
+// went only from the window manager's answer.
+void SettleFrame(QWidget *window, const std::function<QPoint()> &wanted, int looks = 3)
+{
+    constexpr int LookAgainMs = 100;
+    QWindow *handle = window->windowHandle();
+    if (!window->isVisible() || !handle)
+        return;
+    const QPoint place = wanted();
+    if (handle->framePosition() == place)
+        return;
+    handle->setFramePosition(place);
+    if (looks > 1)
+        QTimer::singleShot(LookAgainMs, window,
+                           [window, wanted, looks] { SettleFrame(window, wanted, looks - 1); });
+}
+} // namespace
+
+// The top-level widget of a window: reports closing, activation, minimising, hiding and resizing to
+// its form, and waits for the window manager's frame after each showing.
 class FormWindow : public QWidget {
 public:
     explicit FormWindow(TForm *form) : form_(form) {}
+
+    // After a showing: once the window manager has framed the window, its form places the frame.
+    void WaitForFrame()
+    {
+        delete frameWait_;
+        frameWait_ = WhenFramed(this, [this] { form_->FrameKnown(); });
+    }
 
 protected:
     void closeEvent(QCloseEvent *event) override
@@ -31,6 +140,25 @@ protected:
             Application->FormActivated(form_);
         return QWidget::event(event);
     }
+    void changeEvent(QEvent *event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange && Application)
+            Application->FormMinimisedOrRestored(form_);
+    }
+    void hideEvent(QHideEvent *event) override
+    {
+        QWidget::hideEvent(event);
+        if (!event->spontaneous()) {
+            delete frameWait_;
+            form_->WindowHidden();
+        }
+    }
+    void moveEvent(QMoveEvent *event) override
+    {
+        QWidget::moveEvent(event);
+        form_->WindowMoved();
+    }
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
@@ -39,6 +167,7 @@ protected:
 
 private:
     TForm *form_;
+    QPointer<QTimer> frameWait_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -60,6 +189,11 @@ TForm::TForm() : TWinControl(nullptr, new FormWindow(this))
     scrollArea_->viewport()->setAutoFillBackground(false);
     SetBorderStyle(bsSizeable);
     SetFont(TFont::System());
+}
+
+bool TForm::Visible() const
+{
+    return Widget()->isVisible();
 }
 
 TForm::~TForm()
@@ -93,21 +227,39 @@ void TForm::SetCaption(const QString &caption)
 void TForm::SetBorderStyle(TFormBorderStyle style)
 {
     borderStyle_ = style;
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (style == bsDialog)
-        flags = (flags & ~Qt::Window) | Qt::Dialog;
-    const bool visible = Widget()->isVisible();
-    Widget()->setWindowFlags(flags);
+    ApplyWindowKind();
     if (style == bsDialog)
         Widget()->setFixedSize(Widget()->size());
+}
+
+void TForm::ApplyWindowKind()
+{
+    // The main window is an ordinary top-level window: task bars and window switchers list it. The
+    // secondary windows are its dialogs, kept above it and minimised with it by the window manager.
+    const bool mainWindow = Application && Application->MainForm() == this;
+    const Qt::WindowFlags flags = (mainWindow ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint |
+                                  Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (Widget()->windowFlags() == flags)
+        return;
+    const bool visible = Widget()->isVisible();
+    Widget()->setWindowFlags(flags);
     if (visible)
         Widget()->show();
 }
 
+void TForm::AttachToMainWindow()
+{
+    TForm *mainForm = Application ? Application->MainForm() : nullptr;
+    if (!mainForm || mainForm == this || !mainForm->Widget()->windowHandle())
+        return;
+    Widget()->winId();
+    if (QWindow *handle = Widget()->windowHandle())
+        handle->setTransientParent(mainForm->Widget()->windowHandle());
+}
+
 void TForm::SetScreenPlace(int left, int top)
 {
-    designedPlace_ = QPoint(left, top);
+    designedPlace_ = keptPlace_ = QPoint(left, top);
     Widget()->move(left, top);
 }
 
@@ -135,20 +287,71 @@ void TForm::SetClientHeight(int height)
 
 void TForm::SetClientSize(int width, int height)
 {
-    width = qMax(0, width);
-    height = qMax(0, height);
+    requestedClientSize_ = QSize(qMax(0, width), qMax(0, height));
+    // A window that the program resizes keeps the place of its frame, not of its client area, and
+    // moves just far enough for the frame to fit the screen's available area: its caption never
+    // leaves the screen.
+    const bool framed = Widget()->isVisible() && WindowManaged() && !FrameMargins(Widget()).isNull();
+    const QPoint framePlace = framed ? FramePlace() : QPoint();
+    ApplyClientSize();
+    if (framed)
+        MoveFrameTo(FittedPlace(framePlace, FrameSize(Widget()->size(), FrameMargins(Widget()))));
+}
+
+void TForm::ApplyClientSize()
+{
+    const QSize size = requestedClientSize_;
     if (borderStyle_ == bsDialog) {
-        Widget()->setFixedSize(width, height);
+        Widget()->setFixedSize(size);
     } else {
-        // A window grows no larger than the screen it is on, as the old windowing system kept it;
-        // its scroll bars reach the rest. Some window managers and the offscreen platform would let
-        // it grow to any size, with a backing store to match.
+        // A window grows no larger than the screen it is on, frame included, as the old windowing
+        // system kept it; its scroll bars reach the rest. Some window managers and the offscreen
+        // platform would let it grow to any size, with a backing store to match.
         if (QScreen *screen = Widget()->screen())
-            Widget()->setMaximumSize(screen->availableGeometry().size());
-        Widget()->resize(width, height);
+            Widget()->setMaximumSize(
+                screen->availableGeometry().size().shrunkBy(WindowManaged() ? ExpectedFrame() : QMargins()));
+        Widget()->resize(size);
     }
     scrollArea_->setGeometry(0, 0, Widget()->width(), Widget()->height());
     UpdateScrollRange();
+}
+
+QMargins TForm::ExpectedFrame() const
+{
+    const QMargins frame = FrameMargins(Widget());
+    if (!frame.isNull())
+        return frame;
+    // A window of a kind not framed yet: most window managers draw nearly the same frame for both.
+    const QMargins learned = LearnedFrame(Sizeable(Widget()));
+    return learned.isNull() ? LearnedFrame(!Sizeable(Widget())) : learned;
+}
+
+void TForm::MoveFrameTo(const QPoint &place)
+{
+    // A shown window is moved by its frame, which the window manager places exactly; Qt's own idea
+    // of the frame may lag behind the window manager's.
+    QWindow *handle = Widget()->windowHandle();
+    if (Widget()->isVisible() && handle && WindowManaged()) {
+        handle->setFramePosition(place);
+        frameMovingTo_ = place;
+    } else {
+        Widget()->move(place);
+    }
+}
+
+QPoint TForm::FramePlace() const
+{
+    // Until the window manager reports the move asked for, Qt takes the asked frame place for the
+    // client's: the asked place is the one to go by.
+    if (frameMovingTo_)
+        return *frameMovingTo_;
+    const QWindow *handle = Widget()->windowHandle();
+    return handle ? handle->framePosition() : Widget()->pos();
+}
+
+void TForm::WindowMoved()
+{
+    frameMovingTo_.reset();
 }
 
 void TForm::ControlMoved()
@@ -262,15 +465,56 @@ void TForm::PlaceForShowing()
     const bool firstShowing = !shownBefore_;
     shownBefore_ = true;
     if (position_ == poScreenCenter && (firstShowing || centerOnEveryShow_)) {
-        QScreen *screen = QGuiApplication::primaryScreen();
-        if (!screen)
-            return;
-        const QRect available = screen->availableGeometry();
-        const QSize frame = Widget()->frameGeometry().size().expandedTo(Widget()->size());
-        Widget()->move(available.center() - QPoint(frame.width() / 2, frame.height() / 2));
+        placing_ = Placing::Centred;
     } else if (firstShowing && position_ != poScreenCenter) {
-        Widget()->move(designedPlace_);
+        placing_ = Placing::At;
+        placeTarget_ = designedPlace_;
+    } else {
+        placing_ = Placing::At;
+        placeTarget_ = WindowManaged() ? keptPlace_ : Widget()->pos();
     }
+    // The frame this window will get is known only once the window manager has drawn it: until
+    // then the place counts with the frame it drew around the program's windows before.
+    const QPoint place = WantedFramePlace();
+    Widget()->move(place);
+    // A window shown before keeps a native window whose place Qt may hand on as the client's; the
+    // frame's place is given to it as such.
+    if (QWindow *handle = Widget()->windowHandle(); handle && WindowManaged())
+        handle->setFramePosition(place);
+}
+
+QPoint TForm::WantedFramePlace() const
+{
+    const QSize frame = FrameSize(Widget()->size(), ExpectedFrame());
+    const QPoint place = placing_ == Placing::Centred ? CentredPlace(frame) : placeTarget_;
+    return WindowManaged() ? FittedPlace(place, frame) : place;
+}
+
+void TForm::ShowWindow()
+{
+    AttachToMainWindow();
+    Widget()->show();
+    // The focused control shows its focus mark whether the focus came by keyboard or by mouse, so
+    // that Enter and Space act on what the user can see. (Qt starts each showing without the marks.)
+    Widget()->setAttribute(Qt::WA_KeyboardFocusChange);
+    static_cast<FormWindow *>(Widget())->WaitForFrame();
+}
+
+void TForm::FrameKnown()
+{
+    LearnedFrame(Sizeable(Widget())) = FrameMargins(Widget());
+    // The frame may take room that the client area was given: the whole frame fits the screen.
+    if (borderStyle_ != bsDialog && !requestedClientSize_.isEmpty())
+        ApplyClientSize();
+    frameMovingTo_.reset();
+    SettleFrame(Widget(), [this] { return WantedFramePlace(); });
+}
+
+void TForm::WindowHidden()
+{
+    // What a later showing keeps is the place of the frame, where the user left it.
+    keptPlace_ = !FrameMargins(Widget()).isNull() ? FramePlace() : Widget()->pos();
+    frameMovingTo_.reset();
 }
 
 namespace {
@@ -292,7 +536,7 @@ void TForm::Show()
     CreateHandles();
     Fire(OnShow);
     PlaceForShowing();
-    Widget()->show();
+    ShowWindow();
     WindowShown();
 }
 
@@ -302,7 +546,8 @@ void TForm::WindowShown()
     Widget()->activateWindow();
     if (activeControl_ && !Widget()->focusWidget())
         activeControl_->SetFocus();
-    Application->FormActivated(this);
+    Application->ExpectActivation(this);
+    Application->MakeActive(this);
 }
 
 void TForm::Hide()
@@ -343,7 +588,7 @@ int TForm::ShowModal()
     CreateHandles();
     Fire(OnShow);
     PlaceForShowing();
-    Widget()->show();
+    ShowWindow();
     WindowShown();
     if (Application->modalSeam_)
         Application->modalSeam_(this);
@@ -388,8 +633,10 @@ QString TApplication::ExeName() const
 void TApplication::Register(TForm *form)
 {
     forms_.push_back(form);
-    if (!mainForm_)
+    if (!mainForm_) {
         mainForm_ = form;
+        form->ApplyWindowKind();
+    }
     form->EndConstruction();
     form->Fire(form->OnCreate);
 }
@@ -459,6 +706,8 @@ int TApplication::ShowBox(const TBoxRequest &request)
         break;
     }
     box.setStandardButtons(QMessageBox::Ok);
+    // A plain OK, as on every box of the platform: no picture from the style.
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
     // Centred on the screen once it has its real size: Qt would place it while still larger.
     box.show();
     if (QScreen *screen = box.screen())
@@ -468,6 +717,41 @@ int TApplication::ShowBox(const TBoxRequest &request)
 }
 
 void TApplication::FormActivated(TForm *form)
+{
+    if (!form || !form->Widget()->isVisible())
+        return;
+    // The window manager confirms an activation that the layer has already given: however late it
+    // comes, and whatever became active since, it changes nothing.
+    const auto expired = [](const ExpectedActivation &expected) {
+        return expected.since.hasExpired(ExpectedActivationLifetimeMs);
+    };
+    expectedActivations_.erase(
+        std::remove_if(expectedActivations_.begin(), expectedActivations_.end(), expired),
+        expectedActivations_.end());
+    const auto expected = std::find_if(expectedActivations_.begin(), expectedActivations_.end(),
+                                       [form](const ExpectedActivation &e) { return e.form == form; });
+    if (expected != expectedActivations_.end()) {
+        expectedActivations_.erase(expectedActivations_.begin(), expected + 1);
+        return;
+    }
+    // The user chose a window: what the layer still waited for has been overtaken.
+    expectedActivations_.clear();
+    MakeActive(form);
+}
+
+void TApplication::ExpectActivation(TForm *form)
+{
+    if (!WindowManaged())
+        return;
+    if (!expectedActivations_.empty() && expectedActivations_.back().form == form) {
+        expectedActivations_.back().since.start();
+        return;
+    }
+    expectedActivations_.push_back(ExpectedActivation{form, QElapsedTimer()});
+    expectedActivations_.back().since.start();
+}
+
+void TApplication::MakeActive(TForm *form)
 {
     // A window that is not shown, a box in front, or a window behind the modal one do not count;
     // neither does the program getting the focus back from another program (nothing changed).
@@ -479,6 +763,28 @@ void TApplication::FormActivated(TForm *form)
     form->Fire(form->OnActivate);
 }
 
+void TApplication::FormMinimisedOrRestored(TForm *form)
+{
+    // A modal window minimised on its own would leave its blocked owner on the screen with nothing
+    // to bring the window back: the two go down and come back together.
+    if (modalStack_.empty() || !mainForm_)
+        return;
+    QWidget *mainWindow = mainForm_->Widget();
+    const bool minimised = form->Widget()->isMinimized();
+    const bool modal = std::find(modalStack_.begin(), modalStack_.end(), form) != modalStack_.end();
+    if (modal && minimised && !mainWindow->isMinimized()) {
+        mainWindow->showMinimized();
+    } else if (!minimised && (modal || form == mainForm_)) {
+        if (mainWindow->isMinimized())
+            mainWindow->showNormal();
+        for (TForm *open : modalStack_)
+            if (open->Widget()->isMinimized())
+                open->Widget()->showNormal();
+        modalStack_.back()->Widget()->raise();
+        modalStack_.back()->Widget()->activateWindow();
+    }
+}
+
 void TApplication::ModalStarted(TForm *form)
 {
     modalStack_.push_back(form);
@@ -487,22 +793,35 @@ void TApplication::ModalStarted(TForm *form)
 void TApplication::ModalEnded(TForm *form, TForm *previous)
 {
     modalStack_.erase(std::remove(modalStack_.begin(), modalStack_.end(), form), modalStack_.end());
-    // The window that showed the dialog becomes active again without its activation handler.
+    // The window that showed the dialog becomes active again without its activation handler; the
+    // window manager's activation of it, which may come at any later moment, changes nothing.
+    RemoveExpectations(form);
     activeForm_ = previous;
-    if (previous && previous->Widget()->isVisible())
+    if (previous && previous->Widget()->isVisible()) {
         previous->Widget()->activateWindow();
+        ExpectActivation(previous);
+    }
 }
 
 void TApplication::FormHidden(TForm *form)
 {
+    RemoveExpectations(form);
     if (form != activeForm_ || form->Modal() || terminated_)
         return;
     // Hiding the active window hands the activation to the main window, as the windowing system would.
     activeForm_ = nullptr;
     if (mainForm_ && mainForm_ != form && mainForm_->Widget()->isVisible()) {
         mainForm_->Widget()->activateWindow();
-        FormActivated(mainForm_);
+        ExpectActivation(mainForm_);
+        MakeActive(mainForm_);
     }
+}
+
+void TApplication::RemoveExpectations(TForm *form)
+{
+    expectedActivations_.erase(std::remove_if(expectedActivations_.begin(), expectedActivations_.end(),
+                                              [form](const ExpectedActivation &e) { return e.form == form; }),
+                               expectedActivations_.end());
 }
 
 void TApplication::DestroyForms()
@@ -516,6 +835,7 @@ void TApplication::DestroyForms()
     mainForm_ = nullptr;
     activeForm_ = nullptr;
     modalStack_.clear();
+    expectedActivations_.clear();
 }
 
 int MessageDlg(const QString &text, TMsgDlgType type)

@@ -7,10 +7,14 @@
 
 #include "Controls.h"
 
+#include <QElapsedTimer>
 #include <QList>
+#include <QMargins>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QEventLoop;
@@ -21,7 +25,7 @@ enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 enum TFormBorderStyle { bsSizeable, bsDialog };
 // poDesigned: at the described place. poDefaultSizeOnly: at the described place with the windowing
 // system's default size. poScreenCenter: centred on the screen the first time it is shown, later
-// where it was left.
+// where it was left. Places are those of the window's frame, as the window manager draws it.
 enum TPosition { poDesigned, poDefaultSizeOnly, poScreenCenter };
 
 class TForm : public TWinControl {
@@ -30,6 +34,9 @@ public:
     ~TForm() override;
 
     QWidget *ClientWidget() const override;
+
+    // Whether the window is shown (minimised counts as shown).
+    bool Visible() const override;
 
     QString Caption() const { return caption_; }
     void SetCaption(const QString &caption);
@@ -90,10 +97,21 @@ private:
     void EndConstruction() { eventsEnabled_ = true; }
     void BeginDestruction() { eventsEnabled_ = false; }
     void CreateHandles();
+    void ApplyWindowKind();
+    void AttachToMainWindow();
+    void ShowWindow();
     void PlaceForShowing();
+    QPoint WantedFramePlace() const;
+    QMargins ExpectedFrame() const;
+    void ApplyClientSize();
+    void MoveFrameTo(const QPoint &place);
+    QPoint FramePlace() const;
+    void WindowMoved();
+    void FrameKnown();
     void UpdateScrollRange();
     void SystemClose();
     void WindowShown();
+    void WindowHidden();
 
     std::vector<std::unique_ptr<TControl>> owned_;
     QScrollArea *scrollArea_ = nullptr;
@@ -107,6 +125,14 @@ private:
     bool keyPreview_ = false;
     bool eventsEnabled_ = false;
     QPoint designedPlace_;
+    // What the window's place follows at this showing, checked again once the frame is known.
+    enum class Placing { Centred, At };
+    Placing placing_ = Placing::At;
+    QPoint placeTarget_;
+    // Where the frame was when the window was last hidden, or where the program put it since.
+    QPoint keptPlace_;
+    std::optional<QPoint> frameMovingTo_;
+    QSize requestedClientSize_;
     int modalResult_ = mrNone;
     QEventLoop *modalLoop_ = nullptr;
     TControl *defaultButton_ = nullptr;
@@ -167,7 +193,9 @@ public:
     void SetModalSeam(TModalSeam seam) { modalSeam_ = std::move(seam); }
 
     TForm *ActiveForm() const { return activeForm_; }
-    // The window system (or the layer itself) reports that a window became active.
+    // The window system reports that a window became active. Reports that only follow up what the
+    // layer itself decided (the window shown, the window back from a modal one) change nothing,
+    // however late the window manager sends them.
     void FormActivated(TForm *form);
 
     // Destroys all windows, last created first, without running any of their handlers.
@@ -175,16 +203,29 @@ public:
 
 private:
     friend class TForm;
+    friend class FormWindow;
     void Register(TForm *form);
     void ModalStarted(TForm *form);
     void ModalEnded(TForm *form, TForm *previous);
     void FormHidden(TForm *form);
+    void MakeActive(TForm *form);
+    // The layer has made the form active; the window system's report of it is still to come.
+    void ExpectActivation(TForm *form);
+    void RemoveExpectations(TForm *form);
+    void FormMinimisedOrRestored(TForm *form);
 
     QString title_;
     std::vector<TForm *> forms_;
     TForm *mainForm_ = nullptr;
     TForm *activeForm_ = nullptr;
     std::vector<TForm *> modalStack_;
+    struct ExpectedActivation {
+        TForm *form;
+        QElapsedTimer since;
+    };
+    std::deque<ExpectedActivation> expectedActivations_;
+    // A window manager that never confirms an activation (one it refused) holds up no later one.
+    static constexpr qint64 ExpectedActivationLifetimeMs = 3000;
     int openBoxes_ = 0;
     bool terminated_ = false;
     TBoxSeam boxSeam_;
