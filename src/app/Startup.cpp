@@ -10,6 +10,9 @@
 #include "Unit5.h"
 #include "Unit6.h"
 
+#include <QApplication>
+#include <QIcon>
+
 void CreateLivrixWindows()
 {
     InitLivrixResources();
@@ -21,4 +24,13 @@ void CreateLivrixWindows()
     Application->CreateForm(BtnRightDlg);
     Application->CreateForm(AboutBox2);
     Application->CreateForm(BtnRightDlg1);
+}
+
+void StartLivrix()
+{
+    QApplication::setApplicationName(QStringLiteral("livrix"));
+    QApplication::setDesktopFileName(QStringLiteral("livrix"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    CreateLivrixWindows();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/livrix.png")));
 }
