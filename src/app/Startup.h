@@ -6,5 +6,6 @@
 void CreateLivrixWindows();
 
 // What the program does between making its QApplication and TApplication and running: names the
-// program to Qt, gives it its look and icon, and creates the windows (CreateLivrixWindows).
+// program to Qt, gives it its look and icon, and creates the windows (CreateLivrixWindows). Not for
+// the tests: it replaces the box seam while it builds.
 void StartLivrix();
