@@ -1,67 +1,47 @@
-// Start-up time: from main() to the main window shown with its first evaluation done, against a bare
-// Qt Widgets window, each measured in a fresh process of this same program, side by side.
+// Start-up time of Livrix against a bare Qt Widgets program with a label and a button, both whole
+// processes: from the moment this benchmark starts the program (so the dynamic loading counts, as
+// it does for the user) and from the program's main(), to its window shown. Livrix's window is
+// shown with its first evaluation done. The programs are started in turn, the runs interleaved.
 //
-//   bench_startup [runs]      prints the medians and their ratio (goal: at most 1.5)
-#include "Forms.h"
-#include "Main.h"
-#include "Startup.h"
-
-#include <QApplication>
+//   bench_startup [runs]      prints the medians and the ratios (goal: at most 1.3 from exec)
+//
+// The platform is offscreen unless QT_QPA_PLATFORM names another (xcb with DISPLAY for Xvfb).
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
 #include <QProcess>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QWidget>
-#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
 namespace {
-using Clock = std::chrono::steady_clock;
+struct Times {
+    double fromExec = 0; // milliseconds
+    double fromMain = 0;
+};
 
-void WaitUntilExposed(QWidget *window)
+long long Now()
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!window->windowHandle()->isExposed() && timer.elapsed() < 5000)
-        QApplication::processEvents();
-    QApplication::processEvents();
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::microseconds>(since).count();
 }
 
-int Child(const QString &mode, Clock::time_point start, int argc, char **argv)
+Times Run(const QString &program, const QStringList &arguments, const QString &place)
 {
-    QApplication qt(argc, argv);
-    QWidget *shown = nullptr;
-    std::unique_ptr<QWidget> bare;
-    std::unique_ptr<TApplication> application;
-    if (mode.startsWith("bare")) {
-        bare = std::make_unique<QWidget>();
-        bare->resize(487, 348);
-        bare->setWindowTitle("bare");
-        // A window with any text pays for starting the font system; the main baseline does too.
-        if (mode == "bare") {
-            auto *label = new QLabel("Source File Name:", bare.get());
-            label->move(13, 67);
-            new QPushButton("Exit", bare.get());
-        }
-        bare->show();
-        shown = bare.get();
-    } else {
-        application = std::make_unique<TApplication>();
-        CreateLivrixWindows();
-        application->ShowMainForm();
-        shown = FileCtrls->Window();
+    QProcess child;
+    child.setWorkingDirectory(place);
+    const long long started = Now();
+    child.start(program, arguments);
+    child.waitForFinished(30000);
+    const QList<QByteArray> moments = child.readAllStandardOutput().trimmed().split(' ');
+    if (moments.size() != 2) {
+        std::fprintf(stderr, "%s gave no times\n", qPrintable(program));
+        return {};
     }
-    WaitUntilExposed(shown);
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-    std::printf("%lld\n", static_cast<long long>(micros));
-    return 0;
+    const long long mainStarted = moments[0].toLongLong(), shown = moments[1].toLongLong();
+    return {(shown - started) / 1000.0, (shown - mainStarted) / 1000.0};
 }
 
 double Median(std::vector<double> values)
@@ -70,22 +50,23 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-double RunChild(const QString &self, const QString &mode, const QString &place)
+struct Series {
+    std::vector<double> fromExec, fromMain;
+    void Add(const Times &times)
+    {
+        fromExec.push_back(times.fromExec);
+        fromMain.push_back(times.fromMain);
+    }
+};
+
+void PrintRow(const char *what, const Series &series)
 {
-    QProcess child;
-    child.setWorkingDirectory(place);
-    child.start(self, {"--child", mode});
-    child.waitForFinished(30000);
-    return child.readAllStandardOutput().trimmed().toDouble() / 1000.0;
+    std::printf("  %-34s %8.1f ms %8.1f ms\n", what, Median(series.fromExec), Median(series.fromMain));
 }
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const auto start = Clock::now();
-    if (argc >= 3 && QString(argv[1]) == "--child")
-        return Child(argv[2], start, argc, argv);
-
     const int runs = argc >= 2 ? std::max(3, atoi(argv[1])) : 15;
     QTemporaryDir place;
     QDir(place.path()).mkpath("config");
@@ -99,20 +80,28 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    const QString self = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
-    std::vector<double> empty, bare, livrix;
-    RunChild(self, "bare", place.path()); // warms the file cache for all
+    const QString here = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();
+    const QString bareProgram = here + "/bench_startup_bare", livrixProgram = here + "/bench_startup_livrix";
+    // Warms the file cache for all.
+    Run(bareProgram, {}, place.path());
+    Run(livrixProgram, {}, place.path());
+    Series empty, bare, livrix;
     for (int i = 0; i < runs; ++i) {
-        empty.push_back(RunChild(self, "bare-empty", place.path()));
-        bare.push_back(RunChild(self, "bare", place.path()));
-        livrix.push_back(RunChild(self, "livrix", place.path()));
+        empty.Add(Run(bareProgram, {"empty"}, place.path()));
+        bare.Add(Run(bareProgram, {}, place.path()));
+        livrix.Add(Run(livrixProgram, {}, place.path()));
     }
-    const double e = Median(empty), b = Median(bare), l = Median(livrix);
-    std::printf("start-up, median of %d runs (platform %s)\n", runs, qgetenv("QT_QPA_PLATFORM").constData());
-    std::printf("  empty Qt window (no text):        %8.1f ms\n", e);
-    std::printf("  bare Qt window (label, button):   %8.1f ms\n", b);
-    std::printf("  Livrix main window:               %8.1f ms\n", l);
-    std::printf("  ratio Livrix / bare:              %8.2f   (goal: at most 1.50)\n", l / b);
-    std::printf("  ratio Livrix / empty:             %8.2f\n", l / e);
+    std::printf("start-up to the window shown, median of %d runs (platform %s)\n", runs,
+                qgetenv("QT_QPA_PLATFORM").constData());
+    std::printf("  %-34s %11s %11s\n", "", "from exec", "from main");
+    PrintRow("empty Qt window (no text):", empty);
+    PrintRow("bare Qt window (label, button):", bare);
+    PrintRow("Livrix main window:", livrix);
+    std::printf("  %-34s %8.2f    %8.2f      (goal: at most 1.30 from exec)\n",
+                "ratio Livrix / bare:", Median(livrix.fromExec) / Median(bare.fromExec),
+                Median(livrix.fromMain) / Median(bare.fromMain));
+    std::printf("  %-34s %8.2f    %8.2f\n",
+                "ratio Livrix / empty:", Median(livrix.fromExec) / Median(empty.fromExec),
+                Median(livrix.fromMain) / Median(empty.fromMain));
     return 0;
 }

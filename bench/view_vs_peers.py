@@ -9,7 +9,7 @@ Two measures, each printed as median/min/max over interleaved runs with its rati
             against Livrix from the click on "View Image" (BMP mode, the file selected) to the viewer's
             first paint of it. The click comes from an xdotool started before and fed its commands, so
             the time from the click holds no process start, as a user's click does not.
-  start-up  Livrix from exec to the main window's first paint, against bench/bare_window (a bare Qt
+  start-up  Livrix from exec to the main window's first paint, against bench/startup_bare.cpp (a bare Qt
             window with a label and a button) from exec to its first paint.
 
 "First paint" is found by polling the screen: the script speaks the X protocol itself (GetImage on the
@@ -22,7 +22,7 @@ the detector first saw each kind of paint, to check it by eye.
 
 Needs Xvfb, xauth and xdotool; feh and nsxiv are timed when installed. Run as root, it installs what
 is missing with apt-get; otherwise it names what is missing and skips what needs it. The start-up
-measure needs the build configured with -DLIVRIX_BENCH=ON (for bench/bare_window). A benchmark, not a
+measure needs the build configured with -DLIVRIX_BENCH=ON (for bench_startup_bare). A benchmark, not a
 test: scripts/test does not run it.
 """
 
@@ -482,7 +482,7 @@ def main():
 
     build = os.path.abspath(options.build)
     livrix = os.path.join(build, "src", "app", "livrix")
-    bare = os.path.join(build, "bench", "bare_window")
+    bare = os.path.join(build, "bench", "bench_startup_bare")
     if not os.access(livrix, os.X_OK):
         sys.exit(f"no Livrix program at {livrix}")
     install_missing()
@@ -510,14 +510,14 @@ def main():
                 bench.peer(program)
             bench.livrix_view()
             if with_bare:
-                bench.settle_window("bare", [bare], "bare")
+                bench.settle_window("bare", [bare, "stay"], "bare")
                 bench.settle_window("livrix", [livrix], "GP2 Livrix")
             for run in range(options.runs):
                 for program in peers:
                     figures[program].append(bench.peer(program))
                 figures["livrix view"].append(bench.livrix_view())
                 if with_bare:
-                    figures["bare start"].append(bench.startup("bare", [bare]))
+                    figures["bare start"].append(bench.startup("bare", [bare, "stay"]))
                     figures["livrix start"].append(bench.startup("livrix", [livrix]))
                 print(f"  run {run + 1} of {options.runs} done", file=sys.stderr, flush=True)
         finally:

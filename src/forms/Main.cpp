@@ -82,7 +82,7 @@ TFileCtrls::TFileCtrls()
     SetBorderStyle(bsDialog);
     SetScreenPlace(85, 90);
     SetClientSize(487, 348);
-    SetFont(TFont::SansSerif(-11, true));
+    SetFont(WindowFont());
     BuildControls();
     BindEvents();
 }

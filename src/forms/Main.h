@@ -13,6 +13,8 @@
 class TFileCtrls : public TForm {
 public:
     TFileCtrls();
+    // The window's font, which its controls keep unless their own is described.
+    static TFont WindowFont() { return TFont::SansSerif(-11, true); }
 
     TBevel *Bevel1, *Bevel2, *Bevel3;
     TImage *Image1;

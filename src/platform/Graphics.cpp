@@ -323,8 +323,13 @@ void TPicture::LoadFromResource(const QString &path)
     // Several buttons share a picture: each is decoded once and then shared.
     static QHash<QString, QImage> decoded;
     auto found = decoded.find(path);
-    if (found == decoded.end())
-        found = decoded.insert(path, QImage(path));
+    if (found == decoded.end()) {
+        // The kind is named by the extension and nothing is guessed: guessing, even with a named
+        // kind, asks (and so loads) every picture plugin of Qt first.
+        QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+        reader.setAutoDetectImageFormat(false);
+        found = decoded.insert(path, reader.read());
+    }
     const QImage image = found.value();
     if (image.isNull())
         throw EInvalidGraphic(QStringLiteral("Missing picture %1").arg(path));
