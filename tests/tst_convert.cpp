@@ -48,10 +48,6 @@ bool NothingStarted(const Recorder &recorder)
     return recorder.WaitFor(1, 600).isEmpty();
 }
 
-QString ToolsDir()
-{
-    return QStringLiteral(LIVRIX_TOOLS_DIR);
-}
 } // namespace
 
 class ConvertImageTest : public QObject {

@@ -101,11 +101,6 @@ QWidget *KeyTarget(TForm *form)
     return FocusOf(form) ? FocusOf(form) : form->Window();
 }
 
-QString ToolsDir()
-{
-    return QStringLiteral(LIVRIX_TOOLS_DIR);
-}
-
 QByteArray BitmapOf(const QImage &image)
 {
     QByteArray bytes;

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 
 #include "ShellApi.h"
@@ -78,6 +79,31 @@ bool WaitForStartedPrograms(int timeoutMs)
     while (WatchedProgramCount() > 0 && timer.elapsed() < timeoutMs)
         QTest::qWait(10);
     return WatchedProgramCount() == 0;
+}
+
+QString ToolsDir()
+{
+    return QStringLiteral(LIVRIX_TOOLS_DIR);
+}
+
+ToolRun RunTool(const QString &program, const QStringList &arguments, const QString &workingDirectory)
+{
+    QProcess process;
+    process.setWorkingDirectory(workingDirectory);
+    process.start(program, arguments);
+    ToolRun run;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QList<Recording> Recorder::WaitFor(int count, int timeoutMs) const

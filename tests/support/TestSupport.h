@@ -63,6 +63,16 @@ private:
     const char *name_;
 };
 
+// The stand-in programs, run to their end (at most two minutes) as a user would from a terminal.
+struct ToolRun {
+    int exitCode = -1; // -1: it did not end normally in time
+    QString out;
+    QString err;
+};
+QString ToolsDir();
+ToolRun RunTool(const QString &program, const QStringList &arguments, const QString &workingDirectory);
+QByteArray ReadAll(const QString &path);
+
 // Lets the event loop run until every program started through the layer has ended and been reaped
 // (at most timeoutMs); true if they all have.
 bool WaitForStartedPrograms(int timeoutMs = 10000);
