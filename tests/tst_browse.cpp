@@ -6,7 +6,9 @@
 #include "Unit4.h"
 #include "Unit6.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtTest>
 
@@ -112,6 +114,39 @@ private slots:
             QTest::keyClicks(BtnRightDlg1->FileEdit1->Widget(), "x");
             QVERIFY(BtnRightDlg1->OKBtn->Enabled());
             QCOMPARE(QDir::currentPath(), run.place.Path());
+        });
+    }
+
+    // Programs here have no extension: the exe filter also lists what the user may execute. The
+    // arrow keys choose among them as the mouse does.
+    void programsWithoutExtension()
+    {
+        LivrixRun run(BothPaths, {{"progs/paint", "#!/bin/sh\n"},
+                                  {"progs/notes", "x"},
+                                  {"progs/TOOL.EXE", "x"},
+                                  {"progs/bin/.keep", ""}});
+        QVERIFY(QFile::setPermissions(run.place.File("progs/paint"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        WhileShown(run, [&] {
+            QApplication::setActiveWindow(BtnRightDlg1->Window());
+            BtnRightDlg1->DirectoryListBox1->SetDirectory(run.place.File("progs"));
+            QCOMPARE(Files1()->Items(), QStringList({"paint", "TOOL.EXE"}));
+            QCOMPARE(BtnRightDlg1->FileEdit1->Text(), QString("*.exe"));
+            QVERIFY(!BtnRightDlg1->OKBtn->Enabled());
+
+            Files1()->SetFocus();
+            QApplication::processEvents();
+            QTest::keyClick(Files1()->Widget(), Qt::Key_Down);
+            QCOMPARE(BtnRightDlg1->FileEdit1->Text(), QString("paint"));
+            QVERIFY(BtnRightDlg1->OKBtn->Enabled());
+            QTest::keyClick(Files1()->Widget(), Qt::Key_End);
+            QCOMPARE(BtnRightDlg1->FileEdit1->Text(), QString("TOOL.EXE"));
+
+            BtnRightDlg1->FilterComboBox1->Pick(1);
+            QCOMPARE(Files1()->Items(), QStringList({"notes", "paint", "TOOL.EXE"}));
+            QCOMPARE(BtnRightDlg1->FileEdit1->Text(), QString("*.*"));
+            QTest::keyClick(Files1()->Widget(), Qt::Key_Home);
+            QCOMPARE(BtnRightDlg1->FileEdit1->Text(), QString("notes"));
         });
     }
 

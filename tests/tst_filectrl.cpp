@@ -15,6 +15,7 @@
 #include <QFontMetrics>
 #include <QListView>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <algorithm>
@@ -89,14 +90,18 @@ QString WorkFolder(const TestPlace &place, const QString &name = "work")
     return QDir::currentPath();
 }
 
-// Entries of a fixture folder: "f:name" a file, "d:name" a folder, "l:name>target" a link.
+// Entries of a fixture folder: "f:name" a file, "x:name" a file its owner may execute, "d:name" a
+// folder, "l:name>target" a link.
 void MakeEntries(const QString &folder, const QStringList &entries)
 {
     for (const QString &entry : entries) {
         const QString what = entry.mid(2);
-        if (entry.startsWith("f:"))
+        if (entry.startsWith("f:")) {
             Touch(folder + "/" + what);
-        else if (entry.startsWith("d:"))
+        } else if (entry.startsWith("x:")) {
+            Touch(folder + "/" + what);
+            ::chmod(QFile::encodeName(folder + "/" + what).constData(), 0744);
+        } else if (entry.startsWith("d:"))
             QDir().mkpath(folder + "/" + what);
         else if (entry.startsWith("l:"))
             QFile::link(what.section('>', 1), folder + "/" + what.section('>', 0, 0));
@@ -247,6 +252,18 @@ private slots:
         QTest::newRow("blanks and quotes") << QStringList{"f:my car.jam", "f:it's \"red\".jam"} << "*.jam"
                                            << QStringList{"it's \"red\".jam", "my car.jam"};
         QTest::newRow("nothing matches") << QStringList{"f:a.bmp"} << "*.jam" << QStringList{};
+        // Programs here have no extension: the old mask for programs takes what the user may execute.
+        const QStringList programs{"x:tool",    "f:notes",  "d:bin",         "f:TOOL.EXE",     "f:setup.Exe",
+                                   "x:.hidden", "x:run.sh", "l:linked>tool", "l:tonotes>notes"};
+        const QStringList listedPrograms{"linked", "run.sh", "setup.Exe", "tool", "TOOL.EXE"};
+        QTest::newRow("programs for the exe mask") << programs << "*.exe" << listedPrograms;
+        QTest::newRow("programs for the exe mask in capitals") << programs << "*.EXE" << listedPrograms;
+        QTest::newRow("programs for the exe mask among others")
+            << QStringList{"x:tool", "f:a.com", "f:b.txt"} << "*.com;*.exe" << QStringList{"a.com", "tool"};
+        QTest::newRow("all files beside programs") << QStringList{"x:tool", "f:notes", "d:bin", "f:TOOL.EXE"}
+                                                   << "*.*" << QStringList{"notes", "tool", "TOOL.EXE"};
+        QTest::newRow("no programs for other masks")
+            << QStringList{"x:tool", "x:run.jam", "f:a.jam"} << "*.jam" << QStringList{"a.jam", "run.jam"};
     }
 
     void readingRules()
@@ -441,6 +458,159 @@ private slots:
         QTest::keyClick(form->Files->Widget(), Qt::Key_Down);
         QVERIFY(form->Files->ItemIndex() >= 0);
         QVERIFY(form->Edit->Text() != QString("*.jam"));
+    }
+
+    // The moving keys select as the old lists did: with nothing selected they start before the
+    // first entry, although the view shows the first entry as current once it has the focus.
+    void keyboardSelection_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<int>("changes");
+        // Twenty entries, nine to a page.
+        QTest::newRow("nothing, Down") << -1 << int(Qt::Key_Down) << 0 << 1;
+        QTest::newRow("nothing, Up") << -1 << int(Qt::Key_Up) << 0 << 1;
+        QTest::newRow("nothing, Home") << -1 << int(Qt::Key_Home) << 0 << 1;
+        QTest::newRow("nothing, End") << -1 << int(Qt::Key_End) << 19 << 1;
+        QTest::newRow("nothing, PageUp") << -1 << int(Qt::Key_PageUp) << 0 << 1;
+        QTest::newRow("nothing, PageDown") << -1 << int(Qt::Key_PageDown) << 8 << 1;
+        QTest::newRow("nothing, a letter") << -1 << int(Qt::Key_Q) << -1 << 0;
+        QTest::newRow("selected, Down") << 5 << int(Qt::Key_Down) << 6 << 1;
+        QTest::newRow("selected, Up") << 5 << int(Qt::Key_Up) << 4 << 1;
+        QTest::newRow("selected, Home") << 5 << int(Qt::Key_Home) << 0 << 1;
+        QTest::newRow("selected, End") << 5 << int(Qt::Key_End) << 19 << 1;
+        QTest::newRow("selected, PageDown") << 5 << int(Qt::Key_PageDown) << 13 << 1;
+        QTest::newRow("first, Up") << 0 << int(Qt::Key_Up) << 0 << 0;
+        QTest::newRow("first, Home") << 0 << int(Qt::Key_Home) << 0 << 0;
+        QTest::newRow("last, Down") << 19 << int(Qt::Key_Down) << 19 << 0;
+        QTest::newRow("last, End") << 19 << int(Qt::Key_End) << 19 << 0;
+    }
+    void keyboardSelection()
+    {
+        QFETCH(int, before);
+        QFETCH(int, key);
+        QFETCH(int, after);
+        QFETCH(int, changes);
+        TestPlace place;
+        const QString here = WorkFolder(place);
+        QStringList names;
+        for (int i = 1; i <= 20; ++i)
+            names << QString("CAR%1.JAM").arg(i, 2, 10, QChar('0'));
+        for (const QString &name : names)
+            Touch(here + "/" + name);
+        auto *form = Open();
+        QApplication::setActiveWindow(form->Window());
+        form->Files->SelectIndex(before);
+        form->Files->SetFocus();
+        QApplication::processEvents();
+        log_.clear();
+
+        QTest::keyClick(form->Files->Widget(), Qt::Key(key));
+        QCOMPARE(form->Files->ItemIndex(), after);
+        QCOMPARE(form->Edit->Text(), after >= 0 ? names.at(after) : QString("*.jam"));
+        QCOMPARE(log_.filter(QRegularExpression("^files ")).size(), changes);
+        QListView *view = ViewOf(form->Files);
+        if (after >= 0) {
+            QCOMPARE(view->currentIndex().row(), after);
+            QVERIFY(view->selectionModel()->isRowSelected(after, QModelIndex()));
+            const QRect shown = view->visualRect(view->currentIndex());
+            QVERIFY(shown.top() >= 0 && shown.bottom() < view->viewport()->height());
+        }
+    }
+
+    // The directory list keeps its open directory selected; the keys move that selection, Enter opens.
+    void keyboardInTheDirectoryList()
+    {
+        TestPlace place;
+        const QString here = WorkFolder(place);
+        MakeEntries(here, {"d:alpha", "d:beta"});
+        auto *form = Open();
+        QApplication::setActiveWindow(form->Window());
+        QListView *view = ViewOf(form->Dirs);
+        form->Dirs->SetFocus();
+        QApplication::processEvents();
+        const int open = int(form->Dirs->Items().indexOf(here.section('/', -1)));
+        QVERIFY(view->selectionModel()->isRowSelected(open, QModelIndex()));
+        QTest::keyClick(view, Qt::Key_Down);
+        QVERIFY(view->selectionModel()->isRowSelected(open + 1, QModelIndex()));
+        QTest::keyClick(view, Qt::Key_End);
+        QVERIFY(view->selectionModel()->isRowSelected(open + 2, QModelIndex()));
+        QCOMPARE(form->Dirs->Directory(), here);
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(form->Dirs->Directory(), here + "/beta");
+    }
+
+    // A name too long for the list is cut at the list's edge: ink of its letters reaches the last
+    // columns, where an ellipsis would have left them empty above the line the dots sit on.
+    void longNamesAreCutNotElided()
+    {
+        TestPlace place;
+        const QString here = WorkFolder(place);
+        const QString longName = "AWWWWWWWWWWWWWWWWWWWWWWW.JAM";
+        MakeEntries(here, {"f:" + longName, "f:b.jam", "f:c.jam", "f:d.jam", "f:e.jam", "f:f.jam", "f:g.jam",
+                           "f:h.jam", "f:i.jam", "f:j.jam", "f:k.jam"});
+        auto *form = Open();
+        form->Files->SetFont(TFont::SansSerif(-11, true));
+        form->Files->SetShowGlyphs(true);
+        QListView *view = ViewOf(form->Files);
+        QVERIFY(view->verticalScrollBar()->isVisible());
+        QCOMPARE(form->Files->Items().first(), longName);
+
+        const QImage image = view->viewport()->grab().toImage();
+        const QRect row = view->visualRect(view->model()->index(0, 0));
+        const QFontMetrics metrics(view->font());
+        const int capitalsTop = row.center().y() - metrics.capHeight() / 2;
+        int ink = 0;
+        for (int x = image.width() - 4; x < image.width(); ++x)
+            for (int y = capitalsTop; y < capitalsTop + metrics.capHeight() / 2; ++y)
+                ink += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        QVERIFY2(ink > 0, "the last columns of the row hold no letters");
+    }
+
+    // The focused list marks its current entry with a dotted rectangle, selected or not; an unfocused
+    // list shows none.
+    void focusMark()
+    {
+        TestPlace place;
+        MakeEntries(WorkFolder(place), {"f:a.jam", "f:b.jam", "f:c.jam"});
+        auto *form = Open();
+        QApplication::setActiveWindow(form->Window());
+        QListView *view = ViewOf(form->Files);
+        const auto topEdge = [view](int row) {
+            const QImage image = view->viewport()->grab().toImage();
+            const QRect rect = view->visualRect(view->model()->index(row, 0));
+            QList<QRgb> pixels;
+            for (int x = rect.left() + 1; x < rect.right(); ++x)
+                pixels << image.pixel(x, rect.top());
+            return pixels;
+        };
+        // The dotted line: every other pixel differs from the row without the mark.
+        const auto dotted = [](const QList<QRgb> &marked, const QList<QRgb> &plain) {
+            int differ = 0;
+            for (qsizetype i = 0; i < marked.size(); ++i)
+                differ += marked.at(i) != plain.at(i) ? 1 : 0;
+            return differ >= marked.size() / 3 && differ <= 2 * marked.size() / 3 + 1;
+        };
+
+        // Focus alone: the first entry is current, not selected, and marked.
+        form->Edit->SetFocus();
+        QApplication::processEvents();
+        const QList<QRgb> unfocusedFirst = topEdge(0);
+        form->Files->SetFocus();
+        QApplication::processEvents();
+        QCOMPARE(form->Files->ItemIndex(), -1);
+        QVERIFY(dotted(topEdge(0), unfocusedFirst));
+
+        form->Files->SelectIndex(1);
+        form->Edit->SetFocus();
+        QApplication::processEvents();
+        const QList<QRgb> unfocusedSelected = topEdge(1);
+        QCOMPARE(topEdge(0), unfocusedFirst);
+        form->Files->SetFocus();
+        QApplication::processEvents();
+        QVERIFY(dotted(topEdge(1), unfocusedSelected));
+        QCOMPARE(topEdge(0), unfocusedFirst);
     }
 
     void doubleClickAfterTheSelection()

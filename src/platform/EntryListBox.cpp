@@ -1,8 +1,10 @@
 #include "EntryListBox.h"
 
 #include <QAbstractListModel>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -12,6 +14,8 @@ constexpr int IndentStep = 8;
 constexpr int MostIndentLevels = 8;
 
 // A list in which a click below the last entry keeps the selection: the user cannot select nothing.
+// While nothing is selected, the moving keys start before the first entry, as the old lists did:
+// the entry that the view shows as current on getting the focus is not yet chosen.
 class EntryListView : public QListView {
 public:
     using QListView::QListView;
@@ -24,6 +28,46 @@ protected:
             return;
         }
         QListView::mousePressEvent(event);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int row = selectionModel()->hasSelection() ? -1 : RowFromNothing(*event);
+        if (row < 0) {
+            QListView::keyPressEvent(event);
+            return;
+        }
+        const QModelIndex entry = model()->index(row, 0, rootIndex());
+        selectionModel()->setCurrentIndex(entry, QItemSelectionModel::ClearAndSelect);
+        scrollTo(entry);
+        event->accept();
+    }
+
+private:
+    // The entry that a moving key selects from before the first one; -1 for any other key.
+    int RowFromNothing(const QKeyEvent &event) const
+    {
+        const int count = model()->rowCount(rootIndex());
+        if (count == 0 || (event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return -1;
+        switch (event.key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+        case Qt::Key_Home:
+        case Qt::Key_PageUp:
+            return 0;
+        case Qt::Key_End:
+            return count - 1;
+        case Qt::Key_PageDown:
+            // The last entry of the first page, as a page down from the top shows it.
+            return qMin(count, RowsPerPage()) - 1;
+        default:
+            return -1;
+        }
+    }
+    int RowsPerPage() const
+    {
+        const int rowHeight = sizeHintForRow(0);
+        return rowHeight > 0 ? qMax(1, viewport()->height() / rowHeight) : 1;
     }
 };
 
@@ -99,7 +143,26 @@ public:
         QStyleOptionViewItem shifted(option);
         const int level = qMin(index.data(IndentRole).toInt(), MostIndentLevels);
         shifted.rect.setLeft(option.rect.left() + level * IndentStep);
+        // The style's own focus frame shows on some styles only, and on some only after keyboard use;
+        // the old lists marked their current entry with a dotted rectangle whenever they had the focus.
+        const bool focused = shifted.state.testFlag(QStyle::State_HasFocus);
+        shifted.state.setFlag(QStyle::State_HasFocus, false);
         QStyledItemDelegate::paint(painter, shifted, index);
+        if (focused)
+            DrawFocusMark(painter, shifted);
+    }
+
+private:
+    static void DrawFocusMark(QPainter *painter, const QStyleOptionViewItem &option)
+    {
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        QPen dotted(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text), 0);
+        dotted.setDashPattern({1, 1});
+        painter->save();
+        painter->setPen(dotted);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+        painter->restore();
     }
 };
 
@@ -114,7 +177,8 @@ TEntryListBox::TEntryListBox(TWinControl *parent) : TControl(parent, new EntryLi
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setTextElideMode(Qt::ElideRight);
+    // A name too long for the list is cut at its edge, as the old lists cut it, without "...".
+    view->setTextElideMode(Qt::ElideNone);
     view->setIconSize(QSize(16, 16));
     view->setFocusPolicy(Qt::StrongFocus);
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
@@ -171,6 +172,7 @@ DirectoryScan ReadDirectory(const QString &directory)
         throw CannotRead(directory, errno);
     const int fd = ::dirfd(handle);
     DirectoryScan scan;
+    scan.directory = directory;
     for (;;) {
         errno = 0;
         const dirent *entry = ::readdir(handle);
@@ -241,12 +243,48 @@ QStringList SortedByName(QStringList names)
     return sorted;
 }
 
+namespace {
+
+// Asks the system whether the effective user may execute a file of one directory, as starting it
+// would ask. A directory that cannot be opened again has no programs.
+class ProgramCheck {
+public:
+    explicit ProgramCheck(const QString &directory)
+        : fd_(::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~ProgramCheck()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ProgramCheck(const ProgramCheck &) = delete;
+    ProgramCheck &operator=(const ProgramCheck &) = delete;
+
+    bool MayExecute(std::string_view name)
+    {
+        if (fd_ < 0)
+            return false;
+        name_.assign(name);
+        return ::faccessat(fd_, name_.c_str(), X_OK, AT_EACCESS) == 0;
+    }
+
+private:
+    int fd_;
+    std::string name_;
+};
+
+} // namespace
+
 QStringList MatchingFiles(const DirectoryScan &scan, const TFileMask &mask)
 {
+    std::optional<ProgramCheck> programs;
+    if (mask.TakesPrograms())
+        programs.emplace(scan.directory);
     QStringList matching;
     for (size_t i = 0; i < scan.FileCount(); ++i) {
         const std::string_view name = scan.File(i);
-        if (mask.Matches(name))
+        if (mask.Matches(name) || (programs && programs->MayExecute(name)))
             matching.append(QString::fromUtf8(name.data(), qsizetype(name.size())));
     }
     return SortedByName(std::move(matching));
@@ -487,6 +525,8 @@ TFileMask::TFileMask(const QString &mask)
             pattern.stem = FoldedCharacters(QStringView(trimmed).chopped(2));
         }
         patterns_.push_back(std::move(pattern));
+        if (trimmed.compare(QLatin1String("*.exe"), Qt::CaseInsensitive) == 0)
+            takesPrograms_ = true;
     }
 }
 

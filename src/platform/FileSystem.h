@@ -13,12 +13,19 @@
 // A file mask of "*" (any run of characters) and "?" (one character), compared regardless of letter
 // case. Several masks may be given separated by ";". A mask ending in ".*" also takes names without
 // any dot ("*.*" takes every name), as the old masks did.
+//
+// The mask "*.exe" (in any letter case) was the old system's way of asking for programs. Programs
+// here carry no extension, so that mask also takes the regular files the user may execute, whatever
+// their names; only a reading of a directory can tell which they are (FileSystem::MatchingFiles).
 class TFileMask {
 public:
     explicit TFileMask(const QString &mask = QStringLiteral("*.*"));
+    // By the name alone: an executable file without ".exe" is not taken here.
     bool Matches(QStringView name) const;
     // The same for a name in valid UTF-8, as a directory gives it.
     bool Matches(std::string_view utf8Name) const;
+    // Whether the mask asks for programs: one of its parts is "*.exe".
+    bool TakesPrograms() const { return takesPrograms_; }
     // Whether the text holds a wildcard, so that it is a mask rather than a name.
     static bool IsMask(const QString &text);
 
@@ -30,6 +37,7 @@ private:
         bool endsInDotStar = false;
     };
     std::vector<Pattern> patterns_;
+    bool takesPrograms_ = false;
 };
 
 namespace FileSystem {
@@ -61,6 +69,8 @@ void RequireDirectory(const QString &path, const QString &asGiven);
 // and so are names that are not valid UTF-8: they could not be named back to the system through
 // any text of the program.
 struct DirectoryScan {
+    // The directory read, as it was named.
+    QString directory;
     // The file names in UTF-8, one after another, each ending where fileEnds says: a directory of
     // 300,000 files costs two buffers, and only the names a mask takes become texts.
     std::string fileNames;
@@ -83,7 +93,9 @@ DirectoryScan ReadDirectory(const QString &directory);
 // comparison.
 QStringList SortedByName(QStringList names);
 
-// The files of the scan that match the mask, in the order of the lists.
+// The files of the scan that match the mask, in the order of the lists. A mask that asks for
+// programs also takes the files that the effective user may execute; their permissions are looked
+// up only for the names that the mask does not take by name, and only for such a mask.
 QStringList MatchingFiles(const DirectoryScan &scan, const TFileMask &mask);
 
 // ---------------------------------------------------------------------------------------------
