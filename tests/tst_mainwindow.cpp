@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QListView>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -322,6 +324,32 @@ private slots:
         QVERIFY2(run.boxes[0].text.contains("Livrix.INI"), qPrintable(run.boxes[0].text));
         FileCtrls->Window()->close();
         QVERIFY(run.application->Terminated());
+    }
+
+    // The fourteen car names fit beside their glyphs while the scroll bar is shown: the widest,
+    // FOOTWORK.JAM, leaves the list's last column free of ink, so no letter of it is cut.
+    void carNamesFitTheFileList()
+    {
+        QList<QPair<QString, QByteArray>> cars;
+        for (const char *name : {"BENETTON.JAM", "FERRARI.JAM", "FOOTWORK.JAM", "JORDAN.JAM", "LARROUS.JAM",
+                                 "LIGIER.JAM", "LOTUS.JAM", "MCLAREN.JAM", "MINARDI.JAM", "PACIFIC.JAM",
+                                 "SAUBER.JAM", "SIMTEK.JAM", "TYRRELL.JAM", "WILLIAMS.JAM"})
+            cars << qMakePair(QString(name), QByteArray("jam"));
+        LivrixRun run(BothPaths, cars);
+        run.Start();
+        auto *view = static_cast<QListView *>(FileCtrls->FileListBox1->Widget());
+        QVERIFY(view->verticalScrollBar()->isVisible());
+        const QImage image = view->viewport()->grab().toImage();
+        const QRect row =
+            view->visualRect(view->model()->index(IndexOf(FileCtrls->FileListBox1, "FOOTWORK.JAM"), 0));
+        int rightmostInk = -1;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128)
+                    rightmostInk = qMax(rightmostInk, x);
+        QVERIFY(rightmostInk > image.width() / 2);
+        QVERIFY2(rightmostInk < image.width() - 1,
+                 qPrintable(QString("ink up to column %1 of %2").arg(rightmostInk).arg(image.width())));
     }
 
     void layoutOfTheWindow()

@@ -1,6 +1,7 @@
 #include "EntryListBox.h"
 
 #include <QAbstractListModel>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
@@ -147,12 +148,47 @@ public:
         // the old lists marked their current entry with a dotted rectangle whenever they had the focus.
         const bool focused = shifted.state.testFlag(QStyle::State_HasFocus);
         shifted.state.setFlag(QStyle::State_HasFocus, false);
-        QStyledItemDelegate::paint(painter, shifted, index);
+        initStyleOption(&shifted, index);
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &shifted, painter, widget);
+        DrawGlyphAndText(painter, shifted);
         if (focused)
             DrawFocusMark(painter, shifted);
     }
 
 private:
+    // The old lists' row: the glyph 2 px from the left, the name 4 px after it, cut at the edge. A
+    // style's own margins would take the few pixels that a name like FOOTWORK.JAM needs beside its
+    // glyph while the scroll bar is shown.
+    static void DrawGlyphAndText(QPainter *painter, const QStyleOptionViewItem &row)
+    {
+        constexpr int GlyphLeft = 2;
+        constexpr int GlyphGap = 4;
+        int textLeft = row.rect.left() + GlyphLeft;
+        if (!row.icon.isNull()) {
+            const QSize glyph = row.decorationSize;
+            const QRect place(textLeft, row.rect.top() + (row.rect.height() - glyph.height()) / 2,
+                              glyph.width(), glyph.height());
+            const bool enabled = row.state.testFlag(QStyle::State_Enabled);
+            const QIcon::Mode mode = !enabled                                     ? QIcon::Disabled
+                                     : row.state.testFlag(QStyle::State_Selected) ? QIcon::Selected
+                                                                                  : QIcon::Normal;
+            row.icon.paint(painter, place, Qt::AlignCenter, mode);
+            textLeft = place.right() + 1 + GlyphGap;
+        }
+        const QPalette::ColorGroup group =
+            row.state.testFlag(QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        const QPalette::ColorRole role =
+            row.state.testFlag(QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+        painter->save();
+        painter->setFont(row.font);
+        painter->setPen(row.palette.color(group, role));
+        const QRect text(textLeft, row.rect.top(), row.rect.right() + 1 - textLeft, row.rect.height());
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, row.text);
+        painter->restore();
+    }
+
     static void DrawFocusMark(QPainter *painter, const QStyleOptionViewItem &option)
     {
         const bool selected = option.state.testFlag(QStyle::State_Selected);
