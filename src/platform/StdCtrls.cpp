@@ -329,8 +329,8 @@ TMemo::TMemo(TWinControl *parent) : TControl(parent, new QPlainTextEdit(HostOf(p
 
 namespace {
 // A plain text edit lays out its (empty) document as soon as it is made, in the font it has then,
-// and again at every change of font. Made apart from its parent with its own font set before it
-// is placed, it never lays out in its parent's font.
+// and again at every change of font. Made without a parent, it lays out in the application's font
+// (at start-up the main window's, already loaded), then in its own, and keeps that when placed.
 QPlainTextEdit *PlainTextEditIn(const TFont &font)
 {
     auto *edit = new QPlainTextEdit();
