@@ -64,12 +64,11 @@ void TAboutBox1::BuildPanel()
     Copyright->SetCaption(QStringLiteral("Copyright (c) 2026 Livrix Team"));
     Copyright->SetFont(LabelFont());
 
-    Memo1 = new TMemo(Panel1);
+    Memo1 = new TMemo(Panel1, TFont::SansSerif(-11, true, Qt::white));
     Memo1->SetBounds(4, 58, 273, 99);
     Memo1->SetTabOrder(0);
     Memo1->SetReadOnly(true);
     Memo1->SetColor(Qt::red);
-    Memo1->SetFont(TFont::SansSerif(-11, true, Qt::white));
     Memo1->SetLines({QStringLiteral("Contact:"), QStringLiteral("livrix@example.org"), QString(),
                      QStringLiteral("Livrix Homepage:"), QStringLiteral("https://livrix.example.org/")});
 }

@@ -1,6 +1,19 @@
 #include "ColourKey.h"
 
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPixmap>
+
+namespace {
+// Read by the kind its name gives, nothing guessed: guessing asks (and so loads) every picture
+// plugin of Qt first.
+QImage ReadNamedKind(const QString &resource)
+{
+    QImageReader reader(resource, QFileInfo(resource).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+} // namespace
 
 QImage WithColourKeyTransparent(const QImage &image)
 {
@@ -19,6 +32,6 @@ QImage WithColourKeyTransparent(const QImage &image)
 
 QIcon ColourKeyedGlyph(const QString &resource)
 {
-    const QImage keyed = WithColourKeyTransparent(QImage(resource));
+    const QImage keyed = WithColourKeyTransparent(ReadNamedKind(resource));
     return keyed.isNull() ? QIcon() : QIcon(QPixmap::fromImage(keyed));
 }

@@ -327,6 +327,24 @@ TMemo::TMemo(TWinControl *parent) : TControl(parent, new QPlainTextEdit(HostOf(p
     Edit()->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 }
 
+namespace {
+// A plain text edit lays out its (empty) document as soon as it is made, in the font it has then,
+// and again at every change of font. Made without a parent, it lays out in the application's font
+// (at start-up the main window's, already loaded), then in its own, and keeps that when placed.
+QPlainTextEdit *PlainTextEditIn(const TFont &font)
+{
+    auto *edit = new QPlainTextEdit();
+    edit->setFont(font.ToQFont());
+    return edit;
+}
+} // namespace
+
+TMemo::TMemo(TWinControl *parent, const TFont &font) : TControl(parent, PlainTextEditIn(font))
+{
+    Edit()->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    SetFont(font);
+}
+
 QPlainTextEdit *TMemo::Edit() const
 {
     return static_cast<QPlainTextEdit *>(Widget());

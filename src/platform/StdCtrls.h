@@ -137,6 +137,9 @@ public:
 class TMemo : public TControl {
 public:
     explicit TMemo(TWinControl *parent);
+    // A memo in a font of its own from the start, as if SetFont followed: its text is never laid out
+    // in its parent's font, so a parent's font that nothing shows is never loaded.
+    TMemo(TWinControl *parent, const TFont &font);
     QStringList Lines() const;
     void SetLines(const QStringList &lines);
     void SetReadOnly(bool readOnly);
