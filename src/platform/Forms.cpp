@@ -72,6 +72,13 @@ QPoint FittedPlace(QPoint place, const QSize &frame)
     return place;
 }
 
+// Brings a window to the front where the windowing system knows a front (not off screen).
+void Raise(QWidget *window)
+{
+    if (WindowManaged())
+        window->raise();
+}
+
 // Runs `framed` once the window manager has framed the shown window. A window manager frames a new
 // window within a few event rounds; one that draws no frame at all (or no window manager) is given
 // up on after a while, and so is a window hidden before. The wait ends with the returned timer.
@@ -466,7 +473,7 @@ void TForm::PlaceForShowing()
     shownBefore_ = true;
     if (position_ == poScreenCenter && (firstShowing || centerOnEveryShow_)) {
         placing_ = Placing::Centred;
-    } else if (firstShowing && position_ != poScreenCenter) {
+    } else if (firstShowing) {
         placing_ = Placing::At;
         placeTarget_ = designedPlace_;
     } else {
@@ -516,15 +523,6 @@ void TForm::WindowHidden()
     keptPlace_ = !FrameMargins(Widget()).isNull() ? FramePlace() : Widget()->pos();
     frameMovingTo_.reset();
 }
-
-namespace {
-// Brings a window to the front where the windowing system knows a front (not off screen).
-void Raise(QWidget *window)
-{
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        window->raise();
-}
-} // namespace
 
 void TForm::Show()
 {

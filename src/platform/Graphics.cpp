@@ -312,8 +312,7 @@ QImage LoadWithQt(const QString &fileName, const QByteArray &format)
 void TPicture::LoadFromFile(const QString &fileName)
 {
     const QByteArray format = LoaderFormat(fileName);
-    QFileInfo info(fileName);
-    if (!info.exists() || !info.isFile())
+    if (!QFileInfo(fileName).isFile())
         throw EInOutError(QStringLiteral("Cannot open file %1: No such file").arg(fileName));
     SetImage(format == "bmp" ? LoadBitmap(fileName) : LoadWithQt(fileName, format));
 }

@@ -322,11 +322,6 @@ void TGroupBox::SetCaption(const QString &caption)
 
 // ---------------------------------------------------------------------------------------------
 
-TMemo::TMemo(TWinControl *parent) : TControl(parent, new QPlainTextEdit(HostOf(parent)))
-{
-    Edit()->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-}
-
 namespace {
 // A plain text edit lays out its (empty) document as soon as it is made, in the font it has then,
 // and again at every change of font. Made without a parent, it lays out in the application's font

@@ -136,7 +136,6 @@ public:
 
 class TMemo : public TControl {
 public:
-    explicit TMemo(TWinControl *parent);
     // A memo in a font of its own from the start, as if SetFont followed: its text is never laid out
     // in its parent's font, so a parent's font that nothing shows is never loaded.
     TMemo(TWinControl *parent, const TFont &font);
