@@ -2,6 +2,7 @@
 // what the converter's picture holds (whose colours the converter's own suite checks), for every
 // variant of the format; and both refuse the same files with the same message.
 #include "BmpFile.h"
+#include "TestSupport.h"
 
 #include <QtEndian>
 #include <QtTest>
@@ -25,19 +26,6 @@ struct Variant {
     int colours = 0;         // palette length; 0 for as many as the pixel size allows
     quint32 masks[3] = {0, 0, 0};
 };
-
-void Append16(QByteArray &bytes, quint16 value)
-{
-    char le[2];
-    qToLittleEndian(value, le);
-    bytes.append(le, 2);
-}
-void Append32(QByteArray &bytes, quint32 value)
-{
-    char le[4];
-    qToLittleEndian(value, le);
-    bytes.append(le, 4);
-}
 
 // Indices and colours that differ from pixel to pixel and from row to row.
 int IndexAt(int x, int y, int colours)
@@ -92,41 +80,20 @@ QByteArray Encode(const Variant &v)
 {
     const int colours = v.bits > 8 ? 0 : v.colours ? v.colours : 1 << v.bits;
     const QByteArray pixels = Pixels(v, colours);
-    QByteArray info;
-    Append32(info, quint32(v.headerBytes));
-    if (v.headerBytes == 12) {
-        Append16(info, quint16(v.width));
-        Append16(info, quint16(v.height));
-        Append16(info, 1);
-        Append16(info, quint16(v.bits));
-    } else {
-        Append32(info, quint32(v.width));
-        Append32(info, quint32(v.topDown ? -v.height : v.height));
-        Append16(info, 1);
-        Append16(info, quint16(v.bits));
-        Append32(info, v.compression);
-        Append32(info, quint32(pixels.size()));
-        Append32(info, 2835);
-        Append32(info, 2835);
-        Append32(info, quint32(v.colours));
-        Append32(info, 0);
-        if (v.compression == 3)
-            for (quint32 mask : v.masks)
-                Append32(info, mask);
-        info.append(QByteArray(qMax(0, v.headerBytes - int(info.size())), '\0'));
-    }
-    QByteArray palette;
-    for (int i = 0; i < colours; ++i) {
-        palette.append(char(i * 53 + 7)).append(char(i * 101)).append(char(i * 197 + 30));
-        if (v.headerBytes != 12)
-            palette.append('\0');
-    }
-    QByteArray file("BM");
-    const int offset = 14 + info.size() + palette.size();
-    Append32(file, quint32(offset + pixels.size()));
-    Append32(file, 0);
-    Append32(file, quint32(offset));
-    return file + info + palette + pixels;
+    BitmapHeaders headers;
+    headers.width = v.width;
+    headers.height = v.height;
+    headers.topDown = v.topDown;
+    headers.bits = v.bits;
+    headers.headerBytes = v.headerBytes;
+    headers.compression = v.compression;
+    headers.statedColours = quint32(v.colours);
+    if (v.compression == 3)
+        headers.masks = {v.masks[0], v.masks[1], v.masks[2]};
+    QList<QRgb> palette;
+    for (int i = 0; i < colours; ++i)
+        palette.append(qRgb(i * 197 + 30, i * 101, i * 53 + 7));
+    return AssembleBitmap(headers, palette, pixels);
 }
 
 ByteView View(const QByteArray &bytes)

@@ -22,17 +22,6 @@ QString Varnex()
     return ToolsDir() + "/varnex";
 }
 
-void Append16(QByteArray &bytes, quint16 value)
-{
-    bytes.append(char(value & 0xFF)).append(char(value >> 8));
-}
-
-void Append32(QByteArray &bytes, quint32 value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.append(char((value >> shift) & 0xFF));
-}
-
 // Bit by bit, independent of the table-driven one in the converter.
 quint32 Crc32(const QByteArray &bytes)
 {
@@ -61,14 +50,14 @@ struct JamFields {
 QByteArray MakeJam(const JamFields &f)
 {
     QByteArray bytes("LXJM");
-    Append16(bytes, f.version);
+    AppendLittleEndian16(bytes, f.version);
     bytes.append(char(f.kind)).append(char(f.reserved));
-    Append32(bytes, f.width);
-    Append32(bytes, f.height);
-    Append16(bytes, f.colours);
-    Append16(bytes, 0);
+    AppendLittleEndian32(bytes, f.width);
+    AppendLittleEndian32(bytes, f.height);
+    AppendLittleEndian16(bytes, f.colours);
+    AppendLittleEndian16(bytes, 0);
     bytes += f.palette + f.pixels;
-    Append32(bytes, Crc32(bytes));
+    AppendLittleEndian32(bytes, Crc32(bytes));
     return bytes;
 }
 
@@ -174,49 +163,24 @@ QByteArray MakeBmp(const BmpLayout &s, QImage *expected)
     if (s.compression == 1)
         pixels.append('\0').append('\1'); // end of picture
 
-    QByteArray info;
-    Append32(info, quint32(s.headerBytes));
-    if (s.headerBytes == 12) {
-        Append16(info, quint16(s.width));
-        Append16(info, quint16(s.height));
-        Append16(info, 1);
-        Append16(info, quint16(s.bits));
-    } else {
-        Append32(info, quint32(s.width));
-        Append32(info, quint32(s.topDown ? -s.height : s.height));
-        Append16(info, 1);
-        Append16(info, quint16(s.bits));
-        Append32(info, s.compression);
-        Append32(info, quint32(pixels.size()));
-        Append32(info, 2835);
-        Append32(info, 2835);
-        Append32(info, 0);
-        Append32(info, 0);
-        if (s.compression == 3) {
-            // 16 bits: 5-6-5; 32 bits: the usual byte order, with an alpha mask in the newest header.
-            Append32(info, s.bits == 16 ? 0xF800 : 0xFF0000);
-            Append32(info, s.bits == 16 ? 0x07E0 : 0xFF00);
-            Append32(info, s.bits == 16 ? 0x001F : 0xFF);
-        }
-        if (s.headerBytes > info.size()) {
-            if (info.size() == 52)
-                Append32(info, 0xFF000000u);
-            info.append(QByteArray(s.headerBytes - info.size(), '\0'));
-        }
+    BitmapHeaders headers;
+    headers.width = s.width;
+    headers.height = s.height;
+    headers.topDown = s.topDown;
+    headers.bits = s.bits;
+    headers.headerBytes = s.headerBytes;
+    headers.compression = s.compression;
+    if (s.compression == 3) {
+        // 16 bits: 5-6-5; 32 bits: the usual byte order, with an alpha mask in the newer headers.
+        headers.masks = {s.bits == 16 ? 0xF800u : 0xFF0000u, s.bits == 16 ? 0x07E0u : 0xFF00u,
+                         s.bits == 16 ? 0x001Fu : 0xFFu};
+        if (s.headerBytes > 52)
+            headers.masks.append(0xFF000000u);
     }
-    QByteArray palette;
-    for (int i = 0; i < colours; ++i) {
-        const QRgb c = PaletteColour(i);
-        palette.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
-        if (s.headerBytes != 12)
-            palette.append('\0');
-    }
-    QByteArray file("BM");
-    const int offset = 14 + info.size() + palette.size();
-    Append32(file, quint32(offset + pixels.size()));
-    Append32(file, 0);
-    Append32(file, quint32(offset));
-    return file + info + palette + pixels;
+    QList<QRgb> palette;
+    for (int i = 0; i < colours; ++i)
+        palette.append(PaletteColour(i));
+    return AssembleBitmap(headers, palette, pixels);
 }
 
 int BitmapBits(const QByteArray &bmp)

@@ -175,3 +175,54 @@ QByteArray MakeBitmap(int width, int height, QRgb colour)
     image.save(&buffer, "BMP");
     return bytes;
 }
+
+void AppendLittleEndian16(QByteArray &bytes, quint16 value)
+{
+    bytes.append(char(value & 0xFF)).append(char(value >> 8));
+}
+
+void AppendLittleEndian32(QByteArray &bytes, quint32 value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.append(char((value >> shift) & 0xFF));
+}
+
+QByteArray AssembleBitmap(const BitmapHeaders &headers, const QList<QRgb> &palette, const QByteArray &pixels)
+{
+    const BitmapHeaders &h = headers;
+    QByteArray info;
+    AppendLittleEndian32(info, quint32(h.headerBytes));
+    if (h.headerBytes == 12) {
+        AppendLittleEndian16(info, quint16(h.width));
+        AppendLittleEndian16(info, quint16(h.height));
+        AppendLittleEndian16(info, 1);
+        AppendLittleEndian16(info, quint16(h.bits));
+    } else {
+        AppendLittleEndian32(info, quint32(h.width));
+        AppendLittleEndian32(info, quint32(h.topDown ? -h.height : h.height));
+        AppendLittleEndian16(info, 1);
+        AppendLittleEndian16(info, quint16(h.bits));
+        AppendLittleEndian32(info, h.compression);
+        AppendLittleEndian32(info, quint32(pixels.size()));
+        AppendLittleEndian32(info, 2835);
+        AppendLittleEndian32(info, 2835);
+        AppendLittleEndian32(info, h.statedColours);
+        AppendLittleEndian32(info, 0);
+        for (quint32 mask : h.masks)
+            AppendLittleEndian32(info, mask);
+        if (h.headerBytes > info.size())
+            info.append(QByteArray(h.headerBytes - info.size(), '\0'));
+    }
+    QByteArray colours;
+    for (const QRgb colour : palette) {
+        colours.append(char(qBlue(colour))).append(char(qGreen(colour))).append(char(qRed(colour)));
+        if (h.headerBytes != 12)
+            colours.append('\0');
+    }
+    QByteArray file("BM");
+    const int offset = 14 + info.size() + colours.size();
+    AppendLittleEndian32(file, quint32(offset + pixels.size()));
+    AppendLittleEndian32(file, 0);
+    AppendLittleEndian32(file, quint32(offset));
+    return file + info + colours + pixels;
+}

@@ -112,3 +112,23 @@ public:
 
 // A valid Windows bitmap of the given size (24-bit, one colour) for fixtures.
 QByteArray MakeBitmap(int width, int height, QRgb colour = 0xff3366);
+
+// The numbers of file headers, least significant byte first.
+void AppendLittleEndian16(QByteArray &bytes, quint16 value);
+void AppendLittleEndian32(QByteArray &bytes, quint32 value);
+
+// The headers of a Windows bitmap that a test encodes itself, so that each variant of the format is
+// exactly what the case says.
+struct BitmapHeaders {
+    int width = 0;
+    int height = 0;
+    bool topDown = false;
+    int bits = 24;
+    int headerBytes = 40; // 12 (the oldest header), 40 or one of the longer versions
+    quint32 compression = 0;
+    quint32 statedColours = 0; // the palette length the header states; 0 for as many as the bits allow
+    QList<quint32> masks;      // written right after the first 40 bytes of a longer header
+};
+// The whole file around a palette and pixels the test encoded: file header, bitmap header (padded
+// to its stated size), the palette (with a fourth byte a colour but in the oldest header) and pixels.
+QByteArray AssembleBitmap(const BitmapHeaders &headers, const QList<QRgb> &palette, const QByteArray &pixels);
