@@ -1,7 +1,8 @@
 #pragma once
 // Shared by the two programs whose start-up bench_startup times: each waits until its window is
 // on the screen and prints two moments of the system's monotonic clock, in microseconds: when its
-// main() began and when the window was shown. The benchmark knows when it started the program.
+// main() began and when the window was shown. The benchmark takes the moment it started the program
+// from the same clock.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>

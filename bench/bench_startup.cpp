@@ -6,13 +6,14 @@
 //   bench_startup [runs]      prints the medians and the ratios (goal: at most 1.3 from exec)
 //
 // The platform is offscreen unless QT_QPA_PLATFORM names another (xcb with DISPLAY for Xvfb).
+#include "StartupChild.h" // the clock the children's moments are read on
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -22,17 +23,11 @@ struct Times {
     double fromMain = 0;
 };
 
-long long Now()
-{
-    const auto since = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::microseconds>(since).count();
-}
-
 Times Run(const QString &program, const QStringList &arguments, const QString &place)
 {
     QProcess child;
     child.setWorkingDirectory(place);
-    const long long started = Now();
+    const long long started = StartupChild::Now();
     child.start(program, arguments);
     child.waitForFinished(30000);
     const QList<QByteArray> moments = child.readAllStandardOutput().trimmed().split(' ');

@@ -26,12 +26,6 @@ namespace {
 
 const QString IniName = QStringLiteral("Livrix.INI");
 
-QByteArray Contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The message of the settings error a call raises; empty when it raises none.
 QString SettingsError(const std::function<void()> &call)
 {
@@ -589,7 +583,7 @@ void TstIniFile::everyOperationOpensTheFileAnew()
     QCOMPARE(ini.ReadInteger("Main", "K", 0), 2);
 
     ini.WriteString("Main", "K", "3");
-    QCOMPARE(Contents(path), QByteArray("[Main]\nK=3\nOther=x\n"));
+    QCOMPARE(ReadAll(path), QByteArray("[Main]\nK=3\nOther=x\n"));
 }
 
 void TstIniFile::filePath_data()
@@ -743,7 +737,7 @@ void TstIniFile::write()
     TIniFile ini(IniName);
 
     ini.WriteString(section, key, value);
-    QCOMPARE(Contents(ini.FilePath()), after);
+    QCOMPARE(ReadAll(ini.FilePath()), after);
 }
 
 void TstIniFile::sameValueLeavesFileUntouched_data()
@@ -774,7 +768,7 @@ void TstIniFile::sameValueLeavesFileUntouched()
 
     TIniFile(IniName).WriteString("Main", "K", value);
     QVERIFY(StampOf(path) == before);
-    QCOMPARE(Contents(path), file);
+    QCOMPARE(ReadAll(path), file);
 }
 
 void TstIniFile::writtenValueReadsBack_data()
@@ -845,7 +839,7 @@ void TstIniFile::saveOfTheMainSection()
     save.WriteString("Main", "BmpEditor", "");
     save.WriteString("Main", "VarnexPath", "/opt/varnex/varnex");
     save.WriteBool("Main", "OverWrite", true);
-    QCOMPARE(Contents(save.FilePath()), after);
+    QCOMPARE(ReadAll(save.FilePath()), after);
 
     const TIniFile load(IniName);
     QCOMPARE(load.ReadString("Main", "BmpEditor", "d"), QString());
@@ -861,7 +855,7 @@ void TstIniFile::createsMissingSettingsDirectory()
     TIniFile ini(IniName);
 
     ini.WriteBool("Main", "OverWrite", false);
-    QCOMPARE(Contents(place.File("home/.config/" + IniName)), QByteArray("[Main]\nOverWrite=0\n"));
+    QCOMPARE(ReadAll(place.File("home/.config/" + IniName)), QByteArray("[Main]\nOverWrite=0\n"));
     // A settings directory made here is its owner's alone.
     const QFileDevice::Permissions made = QFileInfo(place.File("home/.config")).permissions();
     QVERIFY(made.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
@@ -877,7 +871,7 @@ void TstIniFile::keepsPermissions()
     QVERIFY(QFile::setPermissions(path, mode));
 
     TIniFile(IniName).WriteString("Main", "K", "new");
-    QCOMPARE(Contents(path), QByteArray("[Main]\nK=new\n"));
+    QCOMPARE(ReadAll(path), QByteArray("[Main]\nK=new\n"));
     QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), mode);
 }
 
@@ -891,7 +885,7 @@ void TstIniFile::writesThroughSymbolicLink()
 
     TIniFile(IniName).WriteString("Main", "K", "new");
     QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(Contents(target), QByteArray("[Main]\nK=new\n"));
+    QCOMPARE(ReadAll(target), QByteArray("[Main]\nK=new\n"));
 }
 
 enum class Obstacle { None, SettingsBelowRegularFile, DirectoryInPlace };
@@ -965,7 +959,7 @@ void TstIniFile::refusedWrites()
     const QString error = SettingsError([&] { ini.WriteString(section, key, value); });
     QCOMPARE(error, PlatformText::CannotWrite(fileName));
     if (Obstacle(obstacle) == Obstacle::None)
-        QCOMPARE(Contents(path), original);
+        QCOMPARE(ReadAll(path), original);
     QVERIFY(!QFileInfo::exists(place.File("missing")));
 }
 
@@ -1008,7 +1002,7 @@ void TstIniFile::readOnlyPlaces()
 
     QCOMPARE(error, fails ? PlatformText::CannotWrite(IniName) : QString());
     if (fileMode >= 0)
-        QCOMPARE(Contents(path), fails ? original : QByteArray("[Main]\nK=new\n"));
+        QCOMPARE(ReadAll(path), fails ? original : QByteArray("[Main]\nK=new\n"));
     else
         QVERIFY(!QFileInfo::exists(path));
 }
@@ -1042,7 +1036,7 @@ void TstIniFile::rewritesInPlace()
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QCOMPARE(error, QString());
-    QCOMPARE(Contents(path), after);
+    QCOMPARE(ReadAll(path), after);
     QCOMPARE(InodeOf(path), inode);
     QCOMPARE(EntriesOf(place.ConfigDir()), QStringList{IniName});
 }
@@ -1082,7 +1076,7 @@ void TstIniFile::fullDiskLeavesTheFile()
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QCOMPARE(error, PlatformText::CannotWrite(path));
-    QVERIFY(Contents(path) == original);
+    QVERIFY(ReadAll(path) == original);
     QCOMPARE(EntriesOf(place.File("disk/config")), QStringList{IniName});
 }
 
@@ -1099,7 +1093,7 @@ void TstIniFile::rootKeepsModeAndOwner()
     TIniFile(IniName).WriteString("Main", "K", "new");
     struct stat info {};
     QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
-    QCOMPARE(Contents(path), QByteArray("[Main]\nK=new\n"));
+    QCOMPARE(ReadAll(path), QByteArray("[Main]\nK=new\n"));
     QCOMPARE(info.st_mode & 07777, mode_t(0444));
     QCOMPARE(info.st_uid, Nobody);
     QCOMPARE(info.st_gid, gid_t(Nobody));
@@ -1141,7 +1135,7 @@ void TstIniFile::removesOnlyItsOwnTemporaries()
     QVERIFY(!removed.contains(QString()) && !kept.contains(QString()));
 
     TIniFile(IniName).WriteString("Main", "K", "new");
-    QCOMPARE(Contents(place.File("config/" + IniName)), QByteArray("[Main]\nK=new\n"));
+    QCOMPARE(ReadAll(place.File("config/" + IniName)), QByteArray("[Main]\nK=new\n"));
     for (const QString &path : removed)
         QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
     for (const QString &path : kept)
@@ -1209,7 +1203,7 @@ void TstIniFile::namesCutBetweenCharacters()
     ini.WriteString(name, name, "v");
     QCOMPARE(ini.ReadString(name, name, "d"), QString("v"));
     const QByteArray cut = Repeat('n', 126).toUtf8();
-    QCOMPARE(Contents(ini.FilePath()), "[" + cut + "]\n" + cut + "=v\n");
+    QCOMPARE(ReadAll(ini.FilePath()), "[" + cut + "]\n" + cut + "=v\n");
 }
 
 QTEST_GUILESS_MAIN(TstIniFile)

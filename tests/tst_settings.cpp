@@ -3,7 +3,6 @@
 #include "Main.h"
 #include "TestSupport.h"
 
-#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -11,12 +10,6 @@ QByteArray Settings(const QByteArray &extensions, const QByteArray &overwrite = 
 {
     return "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=/usr/bin/true\nOverWrite=" + overwrite +
            "\n[Extensions]\n" + extensions;
-}
-
-QByteArray Read(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 } // namespace
 
@@ -36,7 +29,7 @@ private slots:
         QVERIFY(run.boxes.isEmpty());
         // Exit creates the file with the three keys of "Main" and nothing else.
         FileCtrls->CancBtn->Click();
-        QCOMPARE(Read(run.place.File("config/Livrix.INI")),
+        QCOMPARE(ReadAll(run.place.File("config/Livrix.INI")),
                  QByteArray("[Main]\nBmpEditor=\nVarnexPath=\nOverWrite=0\n"));
         QVERIFY(run.application->Terminated());
     }
@@ -98,7 +91,7 @@ private slots:
         LivrixRun run(Settings("", stored));
         QCOMPARE(FileCtrls->CheckBox1->Checked(), checked);
         FileCtrls->CancBtn->Click();
-        const QByteArray saved = Read(run.place.File("config/Livrix.INI"));
+        const QByteArray saved = ReadAll(run.place.File("config/Livrix.INI"));
         QVERIFY2(saved.contains(checked ? "OverWrite=1\n" : "OverWrite=0\n"), saved.constData());
     }
 
@@ -123,7 +116,7 @@ private slots:
         EditorPath = "/opt/paint/paint";
         FileCtrls->CheckBox1->SetChecked(true);
         FileCtrls->CancBtn->Click();
-        QCOMPARE(Read(run.place.File("config/Livrix.INI")),
+        QCOMPARE(ReadAll(run.place.File("config/Livrix.INI")),
                  QByteArray("; my settings\r\n[Extensions]\r\nRestriction = 120\r\nJam2Bmp=my_jb.com\r\n\r\n"
                             "[main]\r\nbmpeditor = /opt/paint/paint\r\nVarnexPath=/usr/bin/true\r\n"
                             "Colour=red\r\nOverWrite=1\r\n"));
@@ -136,7 +129,7 @@ private slots:
             LivrixRun run(Settings(""));
             EditorPath.clear();
             FileCtrls->CancBtn->Click();
-            saved = Read(run.place.File("config/Livrix.INI"));
+            saved = ReadAll(run.place.File("config/Livrix.INI"));
             QVERIFY(saved.contains("BmpEditor=\n"));
         }
         LivrixRun next(saved);
@@ -151,8 +144,8 @@ private slots:
         run.place.Write("elsewhere/Livrix.INI", "[Main]\nVarnexPath=/wrong\n");
         FileCtrls->DirectoryListBox1->SetDirectory(run.place.File("elsewhere"));
         FileCtrls->CancBtn->Click();
-        QCOMPARE(Read(run.place.File("elsewhere/Livrix.INI")), QByteArray("[Main]\nVarnexPath=/wrong\n"));
-        QVERIFY(Read(run.place.File("config/Livrix.INI")).contains("VarnexPath=/usr/bin/true"));
+        QCOMPARE(ReadAll(run.place.File("elsewhere/Livrix.INI")), QByteArray("[Main]\nVarnexPath=/wrong\n"));
+        QVERIFY(ReadAll(run.place.File("config/Livrix.INI")).contains("VarnexPath=/usr/bin/true"));
     }
 };
 
