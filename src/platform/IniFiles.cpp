@@ -50,15 +50,7 @@ QString TrimBlanks(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-// The first `count` code units, one fewer where the cut would split a character outside the basic
-// plane: half a pair would be written as a character of its own and read back as another name.
-QString LeftWhole(const QString &text, qsizetype count)
-{
-    if (count < text.size() && count > 0 && text[count - 1].isHighSurrogate())
-        --count;
-    return text.left(count);
-}
-
+// Cut whole (half a pair would be written as a character of its own and read back as another name).
 // Trimmed twice so that a cut that ends on a blank still names what the file's line will hold.
 QString NormalName(const QString &name)
 {

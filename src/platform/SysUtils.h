@@ -92,14 +92,19 @@ inline int16_t Mul(int16_t a, int16_t b)
 } // namespace Int16
 
 // Texts that were limited to 255 characters are cut there wherever the behaviour depends on it.
+// The first `count` code units of a text, one fewer where the cut would split a character outside
+// the basic plane (two code units).
+inline QString LeftWhole(const QString &text, qsizetype count)
+{
+    if (count < text.size() && count > 0 && text.at(count - 1).isHighSurrogate())
+        --count;
+    return text.left(count);
+}
+
 constexpr int ShortStringMax = 255;
 inline QString ShortString(const QString &text)
 {
-    // A character outside the basic plane takes two code units; the cut never splits it.
-    int length = qMin<int>(text.size(), ShortStringMax);
-    if (length < text.size() && length > 0 && text.at(length - 1).isHighSurrogate())
-        --length;
-    return text.left(length);
+    return LeftWhole(text, ShortStringMax);
 }
 
 // The file services of the old system unit.
