@@ -1,19 +1,9 @@
 #include "ColourKey.h"
 
-#include <QFileInfo>
-#include <QImageReader>
-#include <QPixmap>
+#include "Graphics.h"
+#include "SysUtils.h"
 
-namespace {
-// Read by the kind its name gives, nothing guessed: guessing asks (and so loads) every picture
-// plugin of Qt first.
-QImage ReadNamedKind(const QString &resource)
-{
-    QImageReader reader(resource, QFileInfo(resource).suffix().toLatin1());
-    reader.setAutoDetectImageFormat(false);
-    return reader.read();
-}
-} // namespace
+#include <QPixmap>
 
 QImage WithColourKeyTransparent(const QImage &image)
 {
@@ -32,6 +22,13 @@ QImage WithColourKeyTransparent(const QImage &image)
 
 QIcon ColourKeyedGlyph(const QString &resource)
 {
-    const QImage keyed = WithColourKeyTransparent(ReadNamedKind(resource));
+    // Our own pictures are read one way, decoded once however many lists and drives show them.
+    TPicture picture;
+    try {
+        picture.LoadFromResource(resource);
+    } catch (const EInvalidGraphic &) {
+        return QIcon();
+    }
+    const QImage keyed = WithColourKeyTransparent(picture.Image());
     return keyed.isNull() ? QIcon() : QIcon(QPixmap::fromImage(keyed));
 }

@@ -213,8 +213,6 @@ TEntryListBox::TEntryListBox(TWinControl *parent) : TControl(parent, new EntryLi
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A name too long for the list is cut at its edge, as the old lists cut it, without "...".
-    view->setTextElideMode(Qt::ElideNone);
     view->setIconSize(QSize(16, 16));
     view->setFocusPolicy(Qt::StrongFocus);
 }

@@ -85,19 +85,18 @@ void TFileListBox::SetMask(const QString &mask)
 
 void TFileListBox::SetDirectory(const QString &directory)
 {
-    const QString wanted = AbsolutePath(directory);
+    const QString wanted = ExpandFileName(directory);
     if (wanted == directory_)
         return;
     directory_ = wanted;
     ReadIfShown();
 }
 
-void TFileListBox::TakeDirectory(const QString &directory, const DirectoryScan &scan)
+void TFileListBox::TakeDirectory(const DirectoryScan &scan)
 {
-    const QString wanted = AbsolutePath(directory);
-    if (wanted == directory_)
+    if (scan.directory == directory_)
         return;
-    directory_ = wanted;
+    directory_ = scan.directory;
     if (readOnce_)
         Read(&scan);
 }
@@ -158,7 +157,7 @@ void TFileListBox::Read(const DirectoryScan *given)
             const DirectoryScan scan = ReadDirectory(directory_);
             names = MatchingFiles(scan, matcher_);
             if (dirList_)
-                dirList_->TakeFirstScan(directory_, scan);
+                dirList_->TakeFirstScan(scan);
         }
     } catch (const EInOutError &error) {
         failure = error.Message();
@@ -272,9 +271,9 @@ void TDirectoryListBox::ReadIfPending()
     ShowDirectory(directory_, subdirectories);
 }
 
-void TDirectoryListBox::TakeFirstScan(const QString &directory, const DirectoryScan &scan)
+void TDirectoryListBox::TakeFirstScan(const DirectoryScan &scan)
 {
-    if (!pending_ || directory != directory_)
+    if (!pending_ || scan.directory != directory_)
         return;
     pending_ = false;
     ShowDirectory(directory_, SortedByName(scan.subdirectories));
@@ -284,7 +283,7 @@ void TDirectoryListBox::SetDirectory(const QString &directory)
 {
     if (directory.isEmpty())
         throw EInvalidFileName(PlatformText::InvalidFileName(directory));
-    const QString target = AbsolutePath(directory);
+    const QString target = ExpandFileName(directory);
     // Everything that can fail comes before the first change.
     RequireDirectory(target, directory);
     const DirectoryScan scan = ReadDirectory(target);
@@ -299,7 +298,7 @@ void TDirectoryListBox::SetDirectory(const QString &directory)
     if (!changed)
         return;
     if (fileList_)
-        fileList_->TakeDirectory(directory_, scan);
+        fileList_->TakeDirectory(scan);
     Fire(OnChange);
 }
 
@@ -444,7 +443,7 @@ void TDriveComboBox::SetRoots(const QStringList &roots)
 {
     QStringList cleaned;
     for (const QString &root : roots)
-        cleaned.append(AbsolutePath(root));
+        cleaned.append(ExpandFileName(root));
     roots_ = RootFirst(cleaned);
     rootsGiven_ = true;
     drive_ = RootOf(dirList_ ? dirList_->Directory() : drive_);

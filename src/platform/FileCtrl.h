@@ -56,8 +56,8 @@ public:
 
 private:
     friend class TDirectoryListBox;
-    // Told by the directory list of its new directory, with the scan it has just read of it.
-    void TakeDirectory(const QString &directory, const FileSystem::DirectoryScan &scan);
+    // Told by the directory list of its new directory: the scan it has just read of it.
+    void TakeDirectory(const FileSystem::DirectoryScan &scan);
     void ReadIfShown();
     // One reading: from the scan given, or from the directory itself when there is none.
     void Read(const FileSystem::DirectoryScan *given);
@@ -116,7 +116,7 @@ private:
     // shows its path only: building and showing a window raise no errors.
     void ReadIfPending();
     // Takes the file list's reading of a directory as its first reading when it is of this list's.
-    void TakeFirstScan(const QString &directory, const FileSystem::DirectoryScan &scan);
+    void TakeFirstScan(const FileSystem::DirectoryScan &scan);
     void ShowDirectory(const QString &directory, const QStringList &subdirectories);
     void UpdateLabel();
     void RestoreCurrentEntry() override;

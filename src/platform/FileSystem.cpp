@@ -3,7 +3,6 @@
 #include "SysUtils.h"
 
 #include <QByteArrayView>
-#include <QDir>
 #include <QFile>
 #include <QStorageInfo>
 
@@ -22,11 +21,6 @@ namespace FileSystem {
 
 // ---------------------------------------------------------------------------------------------
 // Paths
-
-QString AbsolutePath(const QString &path)
-{
-    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path);
-}
 
 QString JoinPath(const QString &directory, const QString &name)
 {
@@ -382,7 +376,7 @@ const std::vector<Volume> &MountedVolumes()
         return volumes;
     volumes.clear();
     for (const QStorageInfo &volume : QStorageInfo::mountedVolumes())
-        volumes.push_back({AbsolutePath(volume.rootPath()), KindOf(volume),
+        volumes.push_back({ExpandFileName(volume.rootPath()), KindOf(volume),
                            volume.isValid() && volume.isReady() && !IsSystemVolume(volume)});
     known = true;
     return volumes;

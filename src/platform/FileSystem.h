@@ -45,9 +45,6 @@ namespace FileSystem {
 // ---------------------------------------------------------------------------------------------
 // Paths
 
-// An absolute, cleaned path: no "." or "..", no final "/" except at the root. Links are kept as
-// named, so that the lists show the path the user went along.
-QString AbsolutePath(const QString &path);
 QString JoinPath(const QString &directory, const QString &name);
 // Whether the path is the root itself or lies below it.
 bool IsAtOrBelow(const QString &path, const QString &root);
