@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -271,11 +270,7 @@ private slots:
         }
         LivrixRun run(BothPaths, {{"drawn.bmp", drawn}});
         // The JAM source comes from the stand-in itself, before the file list is first read.
-        QProcess process;
-        process.setWorkingDirectory(run.place.Path());
-        process.start(varnex, {"-bdrawn.bmp", "-jFERRARI.JAM"});
-        QVERIFY(process.waitForFinished(10000));
-        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(RunTool(varnex, {"-bdrawn.bmp", "-jFERRARI.JAM"}, run.place.Path()).exitCode, 0);
         run.Start();
         ConverterPath = varnex;
         Select("FERRARI.JAM");

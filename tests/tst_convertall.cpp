@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
-#include <QProcess>
 #include <QScreen>
 #include <QtTest>
 
@@ -526,11 +525,7 @@ private slots:
         const QList<QPair<QString, QString>> sources = {
             {"ferrari.bmp", "ferrari.jam"}, {"LOTUS.bmp", "LOTUS.JAM"}, {"NOTACAR.bmp", "NOTACAR.JAM"}};
         for (const auto &source : sources) {
-            QProcess process;
-            process.setWorkingDirectory(cars);
-            process.start(varnex, {"-b" + source.first, "-j" + source.second});
-            QVERIFY(process.waitForFinished(10000));
-            QCOMPARE(process.exitCode(), 0);
+            QCOMPARE(RunTool(varnex, {"-b" + source.first, "-j" + source.second}, cars).exitCode, 0);
             QVERIFY(QFile::remove(cars + "/" + source.first));
         }
         run.Start();

@@ -540,9 +540,12 @@ void TestLauncher::startedProgramIsOurChildInASessionOfItsOwn()
 void TestLauncher::noDescriptorIsInherited()
 {
     TestPlace place;
-    const QString script = WriteWithPermissions(
-        place, "list-fds", "#!/bin/sh\nls /proc/$$/fd > \"$1\"\nreadlink /proc/$$/fd/2 >> \"$1\"\n",
-        Executable);
+    // The list appears whole (renamed into place), so that the wait below never reads half of it.
+    const QString script =
+        WriteWithPermissions(place, "list-fds",
+                             "#!/bin/sh\nls /proc/$$/fd > \"$1.part\"\n"
+                             "readlink /proc/$$/fd/2 >> \"$1.part\"\nmv \"$1.part\" \"$1\"\n",
+                             Executable);
     // A descriptor opened without close-on-exec, as a careless library might leave one.
     const int stray = ::open(QFile::encodeName(script).constData(), O_RDONLY);
     QVERIFY(stray >= 0);

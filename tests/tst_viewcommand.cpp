@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -28,12 +27,6 @@ QList<QPair<QString, QByteArray>> CarFiles()
             {"LOTUS.JAM", "jam"},
             {"FERRARI.BMP", MakeBitmap(80, 30)},
             {"written.bmp", MakeBitmap(40, 20)}};
-}
-
-QByteArray Contents(const QString &name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The user closes the viewer: "button" (Close), "escape" or "system" (its system menu).
@@ -169,7 +162,7 @@ private slots:
         QVERIFY(!Form1->Window()->isVisible());
         QCOMPARE(QFile::exists("lx_temp.bmp"), !deleted);
         if (replaced)
-            QCOMPARE(Contents("lx_temp.bmp"), mine);
+            QCOMPARE(ReadAll("lx_temp.bmp"), mine);
         QVERIFY(QFile::exists("FERRARI.JAM"));
         recorder.WaitFor(1);
     }
@@ -344,7 +337,7 @@ private slots:
                 picture.setPixel(x, y, qRgb(x * 10, y * 25, (x + y) % 2 ? 255 : 0));
         LivrixRun run(Settings(varnex));
         QVERIFY(picture.save("source.bmp", "BMP"));
-        QCOMPARE(QProcess::execute(varnex, {"-bsource.bmp", "-jWILLIAMS.JAM"}), 0);
+        QCOMPARE(RunTool(varnex, {"-bsource.bmp", "-jWILLIAMS.JAM"}, run.place.Path()).exitCode, 0);
         QFile::remove("source.bmp");
         run.Start();
         Select("WILLIAMS.JAM");
@@ -457,7 +450,7 @@ private slots:
         ViewerSourceName = "FERRARI.JAM";
         Form1->Show();
         CloseViewer(how);
-        QCOMPARE(Contents(name), mine);
+        QCOMPARE(ReadAll(name), mine);
         QTest::qWait(100);
         QVERIFY(recorder.Now().isEmpty());
     }

@@ -485,8 +485,7 @@ bool TFileCtrls::ConvertForViewing(const QString &source)
     // The wait window waits for the converter as well as for the user: whichever comes first.
     struct Waiting {
         bool up = false;
-        bool failed = false;
-        ProgramEnd end;
+        ProgramEnd end; // a success until the converter says otherwise
     };
     const auto waiting = std::make_shared<Waiting>();
     const uint16_t started =
@@ -497,7 +496,6 @@ bool TFileCtrls::ConvertForViewing(const QString &source)
                            ShowProgramFailure(end);
                            return;
                        }
-                       waiting->failed = !end.succeeded;
                        waiting->end = end;
                        AboutBox->SetModalResult(end.succeeded ? mrOk : mrCancel);
                    });
@@ -510,7 +508,7 @@ bool TFileCtrls::ConvertForViewing(const QString &source)
     AboutBox->ShowModal();
     waiting->up = false;
     // A failed conversion leaves no picture to show, or an older one under the new file's name.
-    if (waiting->failed) {
+    if (!waiting->end.succeeded) {
         ShowProgramFailure(waiting->end);
         return false;
     }
