@@ -1,5 +1,7 @@
 #include "ShellApi.h"
 
+#include "FileSystem.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -50,12 +52,6 @@ QString AbsoluteFromCurrent(const QString &path)
     return QDir::currentPath() + QLatin1Char('/') + path;
 }
 
-bool IsDirectory(const QString &path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 TShellStart Failure(uint16_t result, const QString &reason)
 {
     return TShellStart{result, reason};
@@ -77,7 +73,7 @@ TShellStart FailureOfMissing(const QString &absolutePath, int error)
         return Failure(ShellResult::FileNotFound, SystemText(error));
     const QString directoryPart =
         absolutePath.left(qMax<qsizetype>(1, absolutePath.lastIndexOf(QLatin1Char('/'))));
-    return IsDirectory(directoryPart)
+    return FileSystem::IsDirectoryAt(directoryPart)
                ? Failure(ShellResult::FileNotFound, QStringLiteral("no such file"))
                : Failure(ShellResult::PathNotFound, QStringLiteral("no such directory"));
 }
