@@ -3,7 +3,7 @@
 
 Run from anywhere: Livrix's own pictures land next to this script (icons/, pictures/,
 buttons/); those that the control layer draws for its own controls (the OK and Cancel
-glyphs, the file-kind glyphs) land in the layer's folder, src/platform/res/, beside its
+glyphs, the file-kind glyphs) land in the layer's folder, src/platform/widgets/res/, beside its
 own resource file. The generated files are committed, so the build never needs Python.
 With --preview, enlarged PNG copies of every picture also go to /tmp/livrix-preview/
 (or the folder given after --preview) for looking at them.
@@ -888,7 +888,7 @@ EXPECTED_SIZES = {
 
 
 # The pictures of the layer's own controls: the layer owns them and registers them itself.
-LAYER_FOLDER = os.path.join('..', 'src', 'platform', 'res')
+LAYER_FOLDER = os.path.join('..', 'src', 'platform', 'widgets', 'res')
 LAYER_BUTTONS = {'ok.bmp', 'cancel.bmp'}
 
 
