@@ -22,9 +22,10 @@ QString TrimBlanks(const QString &text);
 QString Decoded(const QByteArray &bytes);
 // The bytes a value is written as, so that it reads back as written.
 QByteArray StoredForm(const QByteArray &value);
-// Whether the section line and the key line would read back as exactly this section, key and value.
-// A line break anywhere, a "=" in a key, a "]" in a section, or a key line that reads as a section
-// header would write lines nobody asked for; the caller refuses such a write like a failed one.
+// Whether `value`, stored as `stored`, fits one key line under one section line that read back as
+// exactly this section and key. A line break anywhere, a "=" in a key, a "]" in a section, or a key
+// line that reads as a section header would write lines nobody asked for; the caller refuses such a
+// write like a failed one.
 bool CanStore(const QString &section, const QString &key, const QString &value, const QByteArray &stored);
 // A value read as a 32-bit number, or nothing for any text that is not one.
 std::optional<int32_t> Number(QString text);
