@@ -1,8 +1,9 @@
 // The control layer on its own: texts and change events, the modified flag, keys, windows, modal
-// results, the activation rule, the one dispatch and the boxes.
+// results, the activation rule, the one dispatch and the boxes, and the held file's delete.
 #include "Buttons.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "HeldFile.h"
 #include "StdCtrls.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -397,6 +399,52 @@ private slots:
         // A character made of two code units that would straddle the cut is left out whole.
         const QString straddling = QString(254, 'x') + QString::fromUcs4(U"\U0001F3CE") + "tail";
         QCOMPARE(ShortString(straddling), QString(254, 'x'));
+    }
+
+    // A held file's name is deleted only while it still is that file: after the file was renamed away
+    // or deleted and another put under the name, the other stays. A link is held as itself.
+    void heldFileDeletesOnlyItself_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("unchanged") << "" << true;
+        QTest::newRow("renamed away, another under the name") << "rename" << false;
+        QTest::newRow("deleted, another under the name") << "delete" << false;
+        QTest::newRow("deleted") << "gone" << false;
+        QTest::newRow("a link to another file") << "link" << true;
+    }
+    void heldFileDeletesOnlyItself()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, deleted);
+        const QTemporaryDir dir;
+        const QString path = dir.filePath("held.bmp");
+        const QString other = dir.filePath("other.bmp");
+        const auto write = [](const QString &name, const QByteArray &bytes) {
+            QFile file(name);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        QVERIFY(write(other, "other"));
+        if (change == "link")
+            QVERIFY(QFile::link(other, path));
+        else
+            QVERIFY(write(path, "held"));
+        const THeldFile held(path);
+        QVERIFY(held.IsHeld());
+        QCOMPARE(held.Identity(), FileIdentity(path));
+        if (change == "rename")
+            QVERIFY(QFile::rename(path, dir.filePath("away.bmp")));
+        if (change == "delete" || change == "gone")
+            QVERIFY(QFile::remove(path));
+        if (change == "rename" || change == "delete")
+            QVERIFY(write(path, "another"));
+        // While it is held, no file can take the held one's identity, deleted or not.
+        QVERIFY(held.Identity());
+        QCOMPARE(held.IsAt(path), deleted);
+        QCOMPARE(held.DeleteIfAt(path), deleted);
+        QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !deleted && change != "gone");
+        QVERIFY(QFile::exists(other));
+        QVERIFY(!THeldFile(dir.filePath("missing.bmp")).IsHeld());
     }
 
     void stretchedPictureDrawsWholePixelBlocks()

@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 QByteArray Settings(const QString &converter)
 {
@@ -67,6 +69,21 @@ QStringList Arguments(const Recording &run)
 {
     return run.argv.mid(1);
 }
+// Whether a descriptor of this process refers to the file of that identity, deleted or not.
+bool IsOpenInThisProcess(const TFileIdentity &identity)
+{
+    const QStringList descriptors =
+        QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &descriptor : descriptors) {
+        struct stat info {};
+        const QByteArray link = "/proc/self/fd/" + descriptor.toLatin1();
+        if (::stat(link.constData(), &info) == 0 &&
+            TFileIdentity{uint64_t(info.st_dev), uint64_t(info.st_ino)} == identity)
+            return true;
+    }
+    return false;
+}
+
 const QStringList JamViewArguments = {"-jFERRARI.JAM", "-blx_temp.bmp", "-y"};
 } // namespace
 
@@ -164,6 +181,52 @@ private slots:
         if (replaced)
             QCOMPARE(ReadAll("lx_temp.bmp"), mine);
         QVERIFY(QFile::exists("FERRARI.JAM"));
+        recorder.WaitFor(1);
+    }
+
+    // The user deletes the temporary bitmap and writes a file of their own under its name while the
+    // viewer shows it. The file system may give the new file the deleted one's inode number; the
+    // viewer holds Livrix's file open until it deletes it, so that the number stays taken and the
+    // user's file is never taken for Livrix's, however the inodes are handed out.
+    void userFileAfterTheTemporaryBitmapWasDeleted_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("Close button") << "button" << true;
+        QTest::newRow("Esc") << "escape" << true;
+        QTest::newRow("Close button, Livrix's file left alone") << "button" << false;
+    }
+    void userFileAfterTheTemporaryBitmapWasDeleted()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, replaced);
+        const QByteArray mine = MakeBitmap(9, 9, 0x00ff00);
+        LivrixRun run(Settings(Recorder::Program()), CarFiles());
+        Recorder recorder(run.place.File("record.log"));
+        run.Start();
+        Select("FERRARI.JAM");
+        LeaveTheWaitWindow(run);
+        ClickView();
+        QVERIFY(Form1->Window()->isVisible());
+        const std::optional<TFileIdentity> livrixFile = FileIdentity("lx_temp.bmp");
+        QVERIFY(livrixFile);
+        if (replaced) {
+            QVERIFY(QFile::remove("lx_temp.bmp"));
+            QVERIFY2(IsOpenInThisProcess(*livrixFile), "the deleted bitmap's inode stays in use");
+            QFile file("lx_temp.bmp");
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(mine) == mine.size());
+            file.close();
+            QVERIFY(!(FileIdentity("lx_temp.bmp") == livrixFile));
+        }
+        CloseViewer(how);
+        QVERIFY(!Form1->Window()->isVisible());
+        if (replaced)
+            QCOMPARE(ReadAll("lx_temp.bmp"), mine);
+        else
+            QVERIFY(!QFile::exists("lx_temp.bmp"));
+        // Deleting the file ends the hold on it.
+        if (!replaced)
+            QVERIFY(!IsOpenInThisProcess(*livrixFile));
         recorder.WaitFor(1);
     }
 

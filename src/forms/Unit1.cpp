@@ -1,8 +1,10 @@
 #include "Unit1.h"
 
+#include "HeldFile.h"
 #include "SysUtils.h"
 
 #include <map>
+#include <utility>
 
 TForm1 *Form1 = nullptr;
 QString ViewerFile;
@@ -13,7 +15,9 @@ const QString ViewerTemporaryBitmap = QStringLiteral("lx_temp.bmp");
 
 namespace TemporaryBitmap {
 namespace {
-std::map<QString, TFileIdentity> ownFiles; // full path -> the file our conversion left there
+// Full path -> the file our conversion left there, held so that its identity cannot pass to a file
+// the user puts under the name after deleting ours.
+std::map<QString, THeldFile> ownFiles;
 std::map<QString, int> runningConversions; // full path -> how many conversions into it still run
 int latestConversion = 0;
 QString latestPath;
@@ -22,7 +26,7 @@ bool latestSucceeded = false;
 bool IsOwn(const QString &path)
 {
     const auto own = ownFiles.find(path);
-    return own != ownFiles.end() && FileIdentity(path) == own->second;
+    return own != ownFiles.end() && own->second.IsAt(path);
 }
 } // namespace
 
@@ -40,8 +44,8 @@ void ConversionEnded(int number, const QString &path, bool succeeded)
         runningConversions.erase(path);
     if (!succeeded)
         return;
-    if (const std::optional<TFileIdentity> identity = FileIdentity(path))
-        ownFiles[path] = *identity;
+    if (THeldFile written(path); written.IsHeld())
+        ownFiles[path] = std::move(written);
     if (number == latestConversion)
         latestSucceeded = true;
 }
@@ -55,9 +59,15 @@ QString ForeignEntry(const QString &path)
     return QString();
 }
 
-bool MayDelete(const QString &path)
+bool DeleteIfOwn(const QString &path)
 {
-    return latestSucceeded && path == latestPath && IsOwn(path);
+    if (!latestSucceeded || path != latestPath)
+        return false;
+    const auto own = ownFiles.find(path);
+    if (own == ownFiles.end() || !own->second.DeleteIfAt(path))
+        return false;
+    ownFiles.erase(own);
+    return true;
 }
 
 void Forget()
@@ -193,7 +203,7 @@ void TForm1::CloseDeletingTemporaryBitmap()
     // After a bitmap view both names are the selected bitmap's: nothing of the user's is deleted.
     // After a JAM view only the file that this showing's conversion wrote goes; a file of that name
     // that Livrix did not write stays. A missing or undeletable file is not reported.
-    if (ViewerFile != ViewerSourceName && TemporaryBitmap::MayDelete(temporaryBitmapPath_))
-        DeleteFile(temporaryBitmapPath_);
+    if (ViewerFile != ViewerSourceName)
+        TemporaryBitmap::DeleteIfOwn(temporaryBitmapPath_);
     Close();
 }

@@ -54,6 +54,8 @@ extern const QString ViewerTemporaryBitmap;
 
 // The temporary bitmaps that Livrix's own converter wrote in this run. Only such a file is replaced
 // by the next conversion or deleted by the viewer, never a file of the user's that bears the name.
+// Each is held open from its conversion's end until it is deleted, so that a file the user puts
+// under the name after deleting Livrix's cannot get its identity.
 namespace TemporaryBitmap {
 // The View command starts a conversion into the temporary bitmap at `path` (a full path); returns
 // the conversion's number.
@@ -64,9 +66,9 @@ void ConversionEnded(int number, const QString &path, bool succeeded);
 // neither Livrix's own file nor being written by a conversion still running, as a full path; empty
 // when there is none.
 QString ForeignEntry(const QString &path);
-// Whether closing the viewer may delete the file at `path`: the latest conversion wrote it and
-// succeeded, and it is still the file that the conversion left.
-bool MayDelete(const QString &path);
+// Closing the viewer deletes the file at `path` when the latest conversion wrote it and succeeded,
+// and only while the name still is the file that the conversion left; returns whether it did.
+bool DeleteIfOwn(const QString &path);
 // Forgets every conversion (a new run).
 void Forget();
 } // namespace TemporaryBitmap

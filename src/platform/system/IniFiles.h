@@ -1,6 +1,7 @@
 #pragma once
-// The settings file: a text file of "[section]" lines and "key=value" lines, read and written by the
-// rules of the old profile functions, which users' hand-edited files rely on.
+// The settings file: a text file of "[section]" lines and "key=value" lines. Users edit it by hand,
+// and their files rely on the rules it is read and written by, which therefore stay as they are. The
+// text's rules are in ProfileText.h, the write that survives a crash in DurableFile.h.
 //
 // A TIniFile only keeps the file's name. Every operation opens the file anew, so a load and a later
 // save never share a stale copy, and a write changes nothing in the file but the one line it writes.
