@@ -1,0 +1,156 @@
+// What a screen reader reads: every control of every window, walked through Qt's accessibility
+// interface as the desktop's accessibility bus sees it, has a name taken from what the window shows,
+// never an empty one or the name the program knows the control by.
+#include "Main.h"
+#include "TestSupport.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "Unit5.h"
+#include "Unit6.h"
+
+#include <QAccessible>
+#include <QRegularExpression>
+#include <QSet>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+const QByteArray BothPaths = "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=/usr/bin/true\n";
+
+QSet<QObject *> ControlWidgets(const TWinControl *parent)
+{
+    QSet<QObject *> widgets;
+    for (TControl *control : parent->Controls()) {
+        widgets << control->Widget();
+        if (auto *holder = dynamic_cast<TWinControl *>(control))
+            widgets += ControlWidgets(holder);
+    }
+    return widgets;
+}
+
+// One word shaped like a name in the source: "BitBtn7", "Edit1", "FileEdit", "OKButton".
+bool IsInternalIdentifier(const QString &name)
+{
+    static const QRegularExpression identifier(
+        QStringLiteral("^\\S*([A-Za-z]\\d|[a-z][A-Z]|[A-Z]{2}[a-z])\\S*$"));
+    return identifier.match(name).hasMatch();
+}
+
+// What a reader announces a control by: the label that the control is labelled by where there is
+// one (for a combo box, Qt on this system gives its current text as its name and relies on the
+// label), otherwise the control's name.
+QString Announced(QAccessibleInterface *control)
+{
+    const auto labels = control->relations(QAccessible::Label);
+    if (!labels.isEmpty())
+        return labels.first().first->text(QAccessible::Name);
+    return control->text(QAccessible::Name);
+}
+
+// Walks the window's tree as a reader does, checks every control of the layer that it meets that
+// takes the focus or shows a picture, and notes which controls it met.
+void Walk(QAccessibleInterface *node, const QSet<QObject *> &controls, QSet<QObject *> &met,
+          QStringList &faults)
+{
+    if (controls.contains(node->object())) {
+        met << node->object();
+        if (node->state().focusable || node->role() == QAccessible::Graphic) {
+            const QString name = Announced(node);
+            if (name.trimmed().isEmpty() || IsInternalIdentifier(name))
+                faults << QStringLiteral("%1 (role %2) reads as \"%3\"")
+                              .arg(QString::fromLatin1(node->object()->metaObject()->className()))
+                              .arg(int(node->role()))
+                              .arg(name);
+        }
+    }
+    for (int i = 0; i < node->childCount(); ++i)
+        if (QAccessibleInterface *child = node->child(i))
+            Walk(child, controls, met, faults);
+}
+
+using Showing = std::function<TForm *()>;
+
+TForm *ShowModeless(TForm *form)
+{
+    form->Show();
+    QApplication::processEvents();
+    return form;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Showing)
+
+class AccessibilityTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyControlReadsByWhatItShows_data()
+    {
+        QTest::addColumn<Showing>("show");
+        QTest::newRow("main window, JAM mode") << Showing([] { return static_cast<TForm *>(FileCtrls); });
+        QTest::newRow("main window, a bitmap selected") << Showing([] {
+            FileCtrls->FilterComboBox1->Pick(1);
+            FileCtrls->FileListBox1->SelectIndex(0);
+            return static_cast<TForm *>(FileCtrls);
+        });
+        QTest::newRow("viewer") << Showing([] {
+            ViewerFile = ViewerSourceName = QStringLiteral("FERRARI.BMP");
+            return ShowModeless(Form1);
+        });
+        // The modal windows, shown without their loops.
+        QTest::newRow("wait") << Showing([] { return ShowModeless(AboutBox); });
+        QTest::newRow("about") << Showing([] { return ShowModeless(AboutBox1); });
+        QTest::newRow("preferences") << Showing([] { return ShowModeless(BtnRightDlg); });
+        QTest::newRow("warning") << Showing([] { return ShowModeless(AboutBox2); });
+        QTest::newRow("program browse") << Showing([] { return ShowModeless(BtnRightDlg1); });
+    }
+    void everyControlReadsByWhatItShows()
+    {
+        QFETCH(Showing, show);
+        LivrixRun run(BothPaths, {{"FERRARI.JAM", "jam"}, {"FERRARI.BMP", MakeBitmap(8, 8)}});
+        run.Start();
+        TForm *form = show();
+        const QSet<QObject *> controls = ControlWidgets(form);
+        QSet<QObject *> met;
+        QStringList faults;
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(form->Window());
+        QVERIFY(window);
+        Walk(window, controls, met, faults);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        // A control the walk never met is one a reader could not reach either.
+        QCOMPARE(met.size(), controls.size());
+    }
+
+    // The controls that read by an identifier or by nothing before they were named.
+    void namesComeFromTheLabelsAndCaptions()
+    {
+        LivrixRun run(BothPaths);
+        run.Start();
+        auto nameOf = [](TControl *control) {
+            return QAccessible::queryAccessibleInterface(control->Widget())->text(QAccessible::Name);
+        };
+        QCOMPARE(nameOf(FileCtrls->FileEdit), QString("Source File Name"));
+        QCOMPARE(nameOf(FileCtrls->FileListBox1), QString("Source File Name"));
+        QCOMPARE(nameOf(FileCtrls->DirectoryListBox1), QString("Directories"));
+        QCOMPARE(nameOf(FileCtrls->Edit1), QString("Destination File Name"));
+        QCOMPARE(nameOf(FileCtrls->ComboBox1), QString("Destination File Name")); // empty, as at start
+        QCOMPARE(nameOf(FileCtrls->Edit3), QString("File To Edit"));
+        QCOMPARE(nameOf(FileCtrls->Image1), QString("Bitmap preview"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(FileCtrls->Image1->Widget())->role(),
+                 QAccessible::Graphic);
+        QCOMPARE(nameOf(BtnRightDlg->Edit1), QString("Path Of BMP-Editor"));
+        QCOMPARE(nameOf(BtnRightDlg->Edit2), QString("Path Of VARNEX"));
+        QCOMPARE(nameOf(BtnRightDlg1->FileListBox1), QString("File Name"));
+        QCOMPARE(nameOf(BtnRightDlg1->DirectoryListBox1), QString("Directory"));
+        QCOMPARE(nameOf(Form1->Button3), QString("2 : 1"));
+        // A label's letter and a doubled "&" as a reader reads them, also after the caption changes.
+        BtnRightDlg1->Label5->SetCaption(QStringLiteral("Folders && &Links:"));
+        QCOMPARE(nameOf(BtnRightDlg1->DirectoryListBox1), QString("Folders & Links"));
+    }
+};
+
+QTEST_MAIN(AccessibilityTest)
+#include "tst_accessibility.moc"
