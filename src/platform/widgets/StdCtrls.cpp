@@ -154,7 +154,8 @@ void TEdit::SetText(const QString &text)
     settingText_ = true;
     Line()->setText(text);
     settingText_ = false;
-    // A text set by the program shows from its start, as the old edits did.
+    // A text set by the program shows from its start: in a narrow field the beginning of a path or
+    // name says more than its end.
     Line()->setCursorPosition(0);
 }
 
