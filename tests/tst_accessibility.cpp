@@ -72,6 +72,7 @@ void Walk(QAccessibleInterface *node, const QSet<QObject *> &controls, QSet<QObj
 }
 
 using Showing = std::function<TForm *()>;
+using Control = std::function<TControl *()>;
 
 TForm *ShowModeless(TForm *form)
 {
@@ -82,6 +83,7 @@ TForm *ShowModeless(TForm *form)
 } // namespace
 
 Q_DECLARE_METATYPE(Showing)
+Q_DECLARE_METATYPE(Control)
 
 class AccessibilityTest : public QObject {
     Q_OBJECT
@@ -125,30 +127,58 @@ private slots:
     }
 
     // The controls that read by an identifier or by nothing before they were named.
+    void namesComeFromTheLabelsAndCaptions_data()
+    {
+        QTest::addColumn<Control>("control");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("role");
+        const int edit = QAccessible::EditableText, list = QAccessible::List;
+        QTest::newRow("Source File Name field")
+            << Control([] { return FileCtrls->FileEdit; }) << "Source File Name" << edit;
+        QTest::newRow("file list") << Control([] { return FileCtrls->FileListBox1; }) << "Source File Name"
+                                   << list;
+        QTest::newRow("directory list")
+            << Control([] { return FileCtrls->DirectoryListBox1; }) << "Directories" << list;
+        QTest::newRow("destination field")
+            << Control([] { return FileCtrls->Edit1; }) << "Destination File Name" << edit;
+        // Empty, as at start: Qt here names a combo box that holds a text by that text.
+        QTest::newRow("destination combo box") << Control([] { return FileCtrls->ComboBox1; })
+                                               << "Destination File Name" << int(QAccessible::ComboBox);
+        QTest::newRow("File To Edit field")
+            << Control([] { return FileCtrls->Edit3; }) << "File To Edit" << edit;
+        QTest::newRow("preview") << Control([] { return FileCtrls->Image1; }) << "Bitmap preview"
+                                 << int(QAccessible::Graphic);
+        QTest::newRow("editor's path")
+            << Control([] { return BtnRightDlg->Edit1; }) << "Path Of BMP-Editor" << edit;
+        QTest::newRow("converter's path")
+            << Control([] { return BtnRightDlg->Edit2; }) << "Path Of VARNEX" << edit;
+        QTest::newRow("browse: file list")
+            << Control([] { return BtnRightDlg1->FileListBox1; }) << "File Name" << list;
+        QTest::newRow("browse: directory list")
+            << Control([] { return BtnRightDlg1->DirectoryListBox1; }) << "Directory" << list;
+        QTest::newRow("viewer's zoom")
+            << Control([] { return Form1->Button3; }) << "2 : 1" << int(QAccessible::Button);
+    }
     void namesComeFromTheLabelsAndCaptions()
     {
+        QFETCH(Control, control);
+        QFETCH(QString, name);
+        QFETCH(int, role);
         LivrixRun run(BothPaths);
         run.Start();
-        auto nameOf = [](TControl *control) {
-            return QAccessible::queryAccessibleInterface(control->Widget())->text(QAccessible::Name);
-        };
-        QCOMPARE(nameOf(FileCtrls->FileEdit), QString("Source File Name"));
-        QCOMPARE(nameOf(FileCtrls->FileListBox1), QString("Source File Name"));
-        QCOMPARE(nameOf(FileCtrls->DirectoryListBox1), QString("Directories"));
-        QCOMPARE(nameOf(FileCtrls->Edit1), QString("Destination File Name"));
-        QCOMPARE(nameOf(FileCtrls->ComboBox1), QString("Destination File Name")); // empty, as at start
-        QCOMPARE(nameOf(FileCtrls->Edit3), QString("File To Edit"));
-        QCOMPARE(nameOf(FileCtrls->Image1), QString("Bitmap preview"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(FileCtrls->Image1->Widget())->role(),
-                 QAccessible::Graphic);
-        QCOMPARE(nameOf(BtnRightDlg->Edit1), QString("Path Of BMP-Editor"));
-        QCOMPARE(nameOf(BtnRightDlg->Edit2), QString("Path Of VARNEX"));
-        QCOMPARE(nameOf(BtnRightDlg1->FileListBox1), QString("File Name"));
-        QCOMPARE(nameOf(BtnRightDlg1->DirectoryListBox1), QString("Directory"));
-        QCOMPARE(nameOf(Form1->Button3), QString("2 : 1"));
-        // A label's letter and a doubled "&" as a reader reads them, also after the caption changes.
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(control()->Widget());
+        QCOMPARE(reader->text(QAccessible::Name), name);
+        QCOMPARE(int(reader->role()), role);
+    }
+
+    // A label's letter and a doubled "&" as a reader reads them, also after the caption changes.
+    void labelCaptionAsRead()
+    {
+        LivrixRun run(BothPaths);
         BtnRightDlg1->Label5->SetCaption(QStringLiteral("Folders && &Links:"));
-        QCOMPARE(nameOf(BtnRightDlg1->DirectoryListBox1), QString("Folders & Links"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(BtnRightDlg1->DirectoryListBox1->Widget())
+                     ->text(QAccessible::Name),
+                 QString("Folders & Links"));
     }
 };
 
