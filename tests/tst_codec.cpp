@@ -4,7 +4,6 @@
 #include "BmpFile.h"
 #include "TestSupport.h"
 
-#include <QtEndian>
 #include <QtTest>
 
 #include <functional>
@@ -76,7 +75,8 @@ QByteArray Pixels(const Variant &v, int colours)
     return pixels;
 }
 
-QByteArray Encode(const Variant &v)
+// `odd` changes the headers after the pixels are encoded, for a header that does not fit its pixels.
+QByteArray Encode(const Variant &v, const std::function<void(BitmapHeaders &)> &odd = nullptr)
 {
     const int colours = v.bits > 8 ? 0 : v.colours ? v.colours : 1 << v.bits;
     const QByteArray pixels = Pixels(v, colours);
@@ -93,6 +93,8 @@ QByteArray Encode(const Variant &v)
     QList<QRgb> palette;
     for (int i = 0; i < colours; ++i)
         palette.append(qRgb(i * 197 + 30, i * 101, i * 53 + 7));
+    if (odd)
+        odd(headers);
     return AssembleBitmap(headers, palette, pixels);
 }
 
@@ -223,8 +225,7 @@ private slots:
         Variant few;
         few.bits = 8;
         few.colours = 5;
-        QByteArray beyond = Encode(few);
-        beyond[46] = 2;
+        const QByteArray beyond = Encode(few, [](BitmapHeaders &h) { h.statedColours = 2; });
         QTest::newRow("cut in the pixels") << bmp.left(bmp.size() - 1) << "car.bmp: truncated bitmap";
         QTest::newRow("run-length code cut") << rle.left(rle.size() - 5) << "car.bmp: truncated bitmap";
         QTest::newRow("pixel beyond the palette")
@@ -253,9 +254,9 @@ private slots:
     void sizeCheckSeesTheSizeFirst()
     {
         // The headers of a 20000 x 20000 bitmap, and no pixels.
-        QByteArray header = Encode(Variant()).left(54);
-        qToLittleEndian(quint32(20000), header.data() + 18);
-        qToLittleEndian(quint32(20000), header.data() + 22);
+        BitmapHeaders big;
+        big.width = big.height = 20000;
+        const QByteArray header = AssembleBitmap(big, {}, {});
         uint32_t seenWidth = 0, seenHeight = 0;
         try {
             ReadBmpLayout(View(header), "big.bmp", [&](uint32_t width, uint32_t height) {

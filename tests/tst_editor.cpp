@@ -154,8 +154,8 @@ private slots:
         QVERIFY(FileCtrls->BitBtn2->Enabled());
     }
 
-    // A path longer than the old 255 characters reaches the editor whole; the editor's own end, a
-    // failing one too, is the user's business and not reported.
+    // A path longer than 255 characters, where the program's texts are cut, reaches the editor
+    // whole; the editor's own end, a failing one too, is the user's business and not reported.
     void longPathWholeAndTheEditorsEndUnreported()
     {
         const QString directory = QString(120, 'd') + "/" + QString(120, 'e');

@@ -460,8 +460,8 @@ private slots:
         QVERIFY(form->Edit->Text() != QString("*.jam"));
     }
 
-    // The moving keys select as the old lists did: with nothing selected they start before the
-    // first entry, although the view shows the first entry as current once it has the focus.
+    // The moving keys of a list with nothing selected start before the first entry, although the
+    // view shows the first entry as current once it has the focus.
     void keyboardSelection_data()
     {
         QTest::addColumn<int>("before");

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <climits>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,8 +124,10 @@ QByteArray EncodeRle8Row(const QByteArray &indices, bool literal)
 }
 
 // Encodes a bitmap with our own writer, so each variant of the format is exactly what the case says,
-// and draws in `expected` the picture that every correct reader must see.
-QByteArray MakeBmp(const BmpLayout &s, QImage *expected)
+// and draws in `expected` the picture that every correct reader must see. `odd` changes the headers
+// after the pixels are encoded, for the cases of a header that does not fit its pixels.
+using HeaderChange = std::function<void(BitmapHeaders &)>;
+QByteArray MakeBmp(const BmpLayout &s, QImage *expected, const HeaderChange &odd = nullptr)
 {
     *expected = QImage(s.width, s.height, QImage::Format_RGB32);
     const bool paletted = s.bits <= 8;
@@ -180,6 +184,8 @@ QByteArray MakeBmp(const BmpLayout &s, QImage *expected)
     QList<QRgb> palette;
     for (int i = 0; i < colours; ++i)
         palette.append(PaletteColour(i));
+    if (odd)
+        odd(headers);
     return AssembleBitmap(headers, palette, pixels);
 }
 
@@ -438,29 +444,33 @@ private slots:
         BmpLayout layout;
         QImage ignored;
         const QByteArray bmp = MakeBmp(layout, &ignored);
-        auto bmpWith = [&bmp](int offset, quint32 value, int bytes = 4) {
-            QByteArray b = bmp;
-            for (int i = 0; i < bytes; ++i)
-                b[offset + i] = char((value >> (8 * i)) & 0xFF);
-            return b;
+        auto bmpWith = [&layout, &ignored](const HeaderChange &odd) {
+            return MakeBmp(layout, &ignored, odd);
         };
+        const QByteArray widest = bmpWith([](BitmapHeaders &h) { h.width = INT_MAX; });
+        const QByteArray lowest = bmpWith([](BitmapHeaders &h) { h.height = INT_MIN; });
+        const QByteArray negativeWidth = bmpWith([](BitmapHeaders &h) { h.width = -7; });
+        const QByteArray sevenBits = bmpWith([](BitmapHeaders &h) { h.bits = 7; });
+        const QByteArray jpeg = bmpWith([](BitmapHeaders &h) { h.compression = 4; });
+        const QByteArray header64 = bmpWith([](BitmapHeaders &h) { h.headerBytes = 64; });
+        const QByteArray farPixels = bmpWith([](BitmapHeaders &h) { h.pixelOffset = 1u << 30; });
         layout.bits = 8;
         layout.compression = 1;
         const QByteArray rle = MakeBmp(layout, &ignored);
         layout.compression = 0;
-        QByteArray wrongIndex = MakeBmp(layout, &ignored);
-        wrongIndex[46] = 2; // two palette colours, but pixels use up to 255
+        // Two palette colours stated, but pixels use up to 255.
+        const QByteArray wrongIndex = bmpWith([](BitmapHeaders &h) { h.statedColours = 2; });
         QTest::newRow("BMP: empty file") << "-b" << QByteArray() << "not a Windows bitmap";
         QTest::newRow("BMP: a JAM file under a bitmap name") << "-b" << jam << "not a Windows bitmap";
         QTest::newRow("BMP: cut in the header") << "-b" << bmp.left(30) << "truncated";
         QTest::newRow("BMP: cut in the pixels") << "-b" << bmp.left(bmp.size() - 10) << "truncated";
-        QTest::newRow("BMP: width 2147483647") << "-b" << bmpWith(18, 0x7FFFFFFF) << "too large";
-        QTest::newRow("BMP: height -2147483648") << "-b" << bmpWith(22, 0x80000000u) << "too large";
-        QTest::newRow("BMP: negative width") << "-b" << bmpWith(18, quint32(-7)) << "size";
-        QTest::newRow("BMP: 7 bits a pixel") << "-b" << bmpWith(28, 7, 2) << "7 bits";
-        QTest::newRow("BMP: embedded JPEG") << "-b" << bmpWith(30, 4) << "compression method 4";
-        QTest::newRow("BMP: header of 64 bytes") << "-b" << bmpWith(14, 64) << "header of 64 bytes";
-        QTest::newRow("BMP: pixels beyond the end") << "-b" << bmpWith(10, 1u << 30) << "offset";
+        QTest::newRow("BMP: width 2147483647") << "-b" << widest << "too large";
+        QTest::newRow("BMP: height -2147483648") << "-b" << lowest << "too large";
+        QTest::newRow("BMP: negative width") << "-b" << negativeWidth << "size";
+        QTest::newRow("BMP: 7 bits a pixel") << "-b" << sevenBits << "7 bits";
+        QTest::newRow("BMP: embedded JPEG") << "-b" << jpeg << "compression method 4";
+        QTest::newRow("BMP: header of 64 bytes") << "-b" << header64 << "header of 64 bytes";
+        QTest::newRow("BMP: pixels beyond the end") << "-b" << farPixels << "offset";
         QTest::newRow("BMP: run-length code cut") << "-b" << rle.left(rle.size() - 12) << "truncated";
         QTest::newRow("BMP: pixel beyond the palette") << "-b" << wrongIndex << "palette";
     }

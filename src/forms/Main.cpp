@@ -101,6 +101,7 @@ void TFileCtrls::BuildControls()
     Image1->SetBounds(8, 12, 64, 41);
     Image1->SetStretch(true);
     Image1->AssignPicture(Resource(QStringLiteral(":/pictures/placeholder.bmp")));
+    Image1->SetAccessibleName(QStringLiteral("Bitmap preview"));
 
     BuildCommandButtons();
     BuildFileSelection();
@@ -142,6 +143,7 @@ void TFileCtrls::BuildCommandButtons()
     BitBtn7->SetVisible(false);
     BitBtn7->SetEnabled(false);
     BitBtn7->SetGlyph(Resource(QStringLiteral(":/pictures/placeholder.bmp")));
+    BitBtn7->SetAccessibleName(QStringLiteral("Bitmap preview placeholder"));
 
     BitBtn1 = new TBitBtn(this);
     BitBtn1->SetBounds(168, 8, 143, 25);
@@ -178,6 +180,8 @@ void TFileCtrls::BuildFileSelection()
     FileEdit->SetReadOnly(true);
     FileNameEdit(FileEdit);
     FileEdit->SetHint(QStringLiteral("Use 'List Files Of Type' to switch between BMP- and JAM-Files"));
+    // The label stands above the field; its letter leads to the file list below (both are named by it).
+    Label2->AddNamedControl(FileEdit);
 
     Label5 = new TLabel(this);
     Label5->SetBounds(168, 67, 135, 14);
@@ -197,6 +201,8 @@ void TFileCtrls::BuildFileSelection()
     ComboBox1->SetMaxLength(12);
     ComboBox1->SetItemHeight(13);
     ComboBox1->SetItems(CarFileNames());
+    // In Edit1's place in BMP mode; the label's letter still leads to Edit1 only.
+    Label5->AddNamedControl(ComboBox1);
 
     Label3 = new TLabel(this);
     Label3->SetBounds(168, 118, 69, 13);

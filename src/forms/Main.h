@@ -16,28 +16,36 @@ public:
     // The window's font, which its controls keep unless their own is described.
     static TFont WindowFont() { return TFont::SansSerif(-11, true); }
 
-    TBevel *Bevel1, *Bevel2, *Bevel3;
-    TImage *Image1;
-    TBitBtn *BitBtn3, *BitBtn7, *BitBtn1;
-    TCheckBox *CheckBox1;
-    TBitBtn *BitBtn6;
-    TLabel *Label2;
-    TEdit *FileEdit;
-    TLabel *Label5;
-    TEdit *Edit1;
-    TComboBox *ComboBox1;
-    TLabel *Label3;
-    TFileListBox *FileListBox1;
-    TDirectoryListBox *DirectoryListBox1;
-    TLabel *PathLabel;
-    TLabel *Label1;
-    TFilterComboBox *FilterComboBox1;
-    TLabel *Label4;
-    TDriveComboBox *DriveComboBox1;
-    TGroupBox *GroupBox1;
-    TLabel *Label7;
-    TEdit *Edit3;
-    TBitBtn *BitBtn2, *BitBtn5, *BitBtn4, *CancBtn;
+    // The controls, named as in the window description; what each one is on the screen:
+    TBevel *Bevel1;                       // the raised band across the top, behind the command buttons
+    TBevel *Bevel2;                       // the sunken frame around the file selection
+    TBevel *Bevel3;                       // the sunken frame around the preview
+    TImage *Image1;                       // the bitmap preview (the placeholder while no bitmap is selected)
+    TBitBtn *BitBtn3;                     // the "View Image" button
+    TBitBtn *BitBtn7;                     // never shown: holds the preview's placeholder picture
+    TBitBtn *BitBtn1;                     // the "Convert Image" button
+    TCheckBox *CheckBox1;                 // the "Overwrite Existing Files" check box
+    TBitBtn *BitBtn6;                     // the "Convert All" button
+    TLabel *Label2;                       // "Source File Name:" (Alt+S goes to the file list)
+    TEdit *FileEdit;                      // the Source File Name field: the selected file, else the mask
+    TLabel *Label5;                       // "Destination File Name:"
+    TEdit *Edit1;                         // the Destination File Name field in JAM mode
+    TComboBox *ComboBox1;                 // the Destination File Name in BMP mode, with the car file names
+    TLabel *Label3;                       // "Directories:"
+    TFileListBox *FileListBox1;           // the file list under the Source File Name field
+    TDirectoryListBox *DirectoryListBox1; // the directory list
+    TLabel *PathLabel;                    // the shown directory, under the directory list
+    TLabel *Label1;                       // "List Files of Type:"
+    TFilterComboBox *FilterComboBox1;     // the file-type list: "JAM Files" or "BMP Files"
+    TLabel *Label4;                       // "Drives:"
+    TDriveComboBox *DriveComboBox1;       // the drive list
+    TGroupBox *GroupBox1;                 // the box at the right around the bitmap editor's controls
+    TLabel *Label7;                       // "File To Edit:"
+    TEdit *Edit3;                         // the File To Edit field
+    TBitBtn *BitBtn2;                     // the "Start BMP-Editor" button
+    TBitBtn *BitBtn5;                     // the "Preferences" button
+    TBitBtn *BitBtn4;                     // the "About Livrix" button
+    TBitBtn *CancBtn;                     // the "Exit" button
 
     // The selection evaluation and its companions.
     void FileEditChange(TObject *sender);

@@ -107,6 +107,7 @@ TForm1::TForm1()
     Image1->SetAutoSize(true);
     Image1->SetCenter(true);
     Image1->SetStretch(true);
+    Image1->SetAccessibleName(QStringLiteral("Viewed bitmap"));
 
     BuildButtons();
 

@@ -13,8 +13,11 @@ class TForm1 : public TForm {
 public:
     TForm1();
 
-    TImage *Image1;
-    TButton *Button1, *Button2, *Button3, *Button4;
+    TImage *Image1;   // the bitmap, below the buttons
+    TButton *Button1; // the "Close" button, top right
+    TButton *Button2; // the "1 : 1" zoom button
+    TButton *Button3; // the "2 : 1" zoom button
+    TButton *Button4; // the "3 : 1" zoom button
 
     // The show handler: loads ViewerFile and fits the window to it.
     void ShowPict(TObject *sender);

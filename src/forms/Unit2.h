@@ -11,9 +11,9 @@ class TAboutBox : public TForm {
 public:
     TAboutBox();
 
-    TPanel *Panel1;
-    TLabel *Label1;
-    TBitBtn *OKButton;
+    TPanel *Panel1;    // the framed panel around the text
+    TLabel *Label1;    // "Click OK To View Image:"
+    TBitBtn *OKButton; // the "OK" button
 };
 
 extern TAboutBox *AboutBox;

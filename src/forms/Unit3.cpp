@@ -48,6 +48,7 @@ void TAboutBox1::BuildPanel()
     TPicture icon;
     icon.LoadFromResource(QStringLiteral(":/icons/livrix.bmp"));
     ProgramIcon->AssignPicture(icon);
+    ProgramIcon->SetAccessibleName(QStringLiteral("Livrix icon"));
 
     ProductName = new TLabel(Panel1);
     ProductName->SetBounds(88, 16, 75, 13);
@@ -69,6 +70,7 @@ void TAboutBox1::BuildPanel()
     Memo1->SetTabOrder(0);
     Memo1->SetReadOnly(true);
     Memo1->SetColor(Qt::red);
+    Memo1->SetAccessibleName(QStringLiteral("Contact and homepage"));
     Memo1->SetLines({QStringLiteral("Contact:"), QStringLiteral("livrix@example.org"), QString(),
                      QStringLiteral("Livrix Homepage:"), QStringLiteral("https://livrix.example.org/")});
 }

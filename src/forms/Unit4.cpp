@@ -54,21 +54,26 @@ void TBtnRightDlg::BuildControls()
     Edit1->SetBounds(16, 32, 121, 20);
     Edit1->SetTabOrder(2);
     Edit1->SetHint(QStringLiteral("Enter The Path Of Your Favorit BMP-Editor, Or Browse For It!"));
+    Label1->AddNamedControl(Edit1);
 
     Edit2 = new TEdit(this);
     Edit2->SetBounds(16, 84, 121, 20);
     Edit2->SetTabOrder(3);
     Edit2->SetHint(QStringLiteral("Enter The Path Of VARNEX.EXE, Or Browse For It!"));
+    Label2->AddNamedControl(Edit2);
 
     Button1 = new TButton(this);
     Button1->SetBounds(160, 32, 89, 21);
     Button1->SetCaption(QStringLiteral("Browse..."));
     Button1->SetTabOrder(4);
+    // Two buttons read alike; the name says which path each one browses for.
+    Button1->SetAccessibleName(QStringLiteral("Browse for the BMP-Editor"));
 
     Button2 = new TButton(this);
     Button2->SetBounds(160, 84, 89, 21);
     Button2->SetCaption(QStringLiteral("Browse..."));
     Button2->SetTabOrder(5);
+    Button2->SetAccessibleName(QStringLiteral("Browse for VARNEX"));
 }
 
 void TBtnRightDlg::BindEvents()

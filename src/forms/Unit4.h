@@ -10,13 +10,15 @@ class TBtnRightDlg : public TForm {
 public:
     TBtnRightDlg();
 
-    TBevel *Bevel1;
-    TLabel *Label1, *Label2;
-    TBitBtn *OKBtn, *CancelBtn;
-    // Edit1 holds the bitmap editor's path, Edit2 the converter's.
-    TEdit *Edit1;
-    TEdit *Edit2;
-    TButton *Button1, *Button2;
+    TBevel *Bevel1;     // the frame around the two paths
+    TLabel *Label1;     // "Path Of BMP-Editor:"
+    TLabel *Label2;     // "Path Of VARNEX:"
+    TBitBtn *OKBtn;     // the "OK" button, enabled while both paths are filled
+    TBitBtn *CancelBtn; // the "Cancel" button
+    TEdit *Edit1;       // the bitmap editor's path
+    TEdit *Edit2;       // the converter's path
+    TButton *Button1;   // "Browse..." beside the editor's path
+    TButton *Button2;   // "Browse..." beside the converter's path
 
     // OK may be pressed only while both paths are filled.
     void Edit1Change(TObject *sender);

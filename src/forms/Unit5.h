@@ -10,11 +10,11 @@ class TAboutBox2 : public TForm {
 public:
     TAboutBox2();
 
-    TPanel *Panel1;
-    TLabel *Label1;
-    TBevel *Bevel1;
-    TBitBtn *OKButton;
-    TBitBtn *CancBtn;
+    TPanel *Panel1;    // the framed panel around the warning text
+    TLabel *Label1;    // the top line: which files are converted into which ("Converting All ...")
+    TBevel *Bevel1;    // the raised frame around "Warning !!!" and the two lines under it
+    TBitBtn *OKButton; // the "Continue" button
+    TBitBtn *CancBtn;  // the "Cancel" button
 
 private:
     void BuildPanel();

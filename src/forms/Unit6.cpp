@@ -111,6 +111,8 @@ void TBtnRightDlg1::BuildLabels()
     Label3->SetBounds(16, 16, 61, 13);
     Label3->SetCaption(QStringLiteral("&File Name:"));
     Label3->SetFocusControl(FileEdit1);
+    // The file list under the field has no label of its own; the field's label names it too.
+    Label3->AddNamedControl(FileListBox1);
 
     Label4 = new TLabel(this);
     Label4->SetBounds(144, 40, 102, 13);

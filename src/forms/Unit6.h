@@ -12,14 +12,19 @@ class TBtnRightDlg1 : public TForm {
 public:
     TBtnRightDlg1();
 
-    TBevel *Bevel1;
-    TLabel *Label1, *Label2, *Label3, *Label4, *Label5;
-    TBitBtn *OKBtn, *CancelBtn;
-    TEdit *FileEdit1;
-    TFileListBox *FileListBox1;
-    TDirectoryListBox *DirectoryListBox1;
-    TDriveComboBox *DriveComboBox1;
-    TFilterComboBox *FilterComboBox1;
+    TBevel *Bevel1;                       // the frame around the file selection
+    TLabel *Label1;                       // "List Files Of Type:"
+    TLabel *Label2;                       // "Drives:"
+    TLabel *Label3;                       // "File Name:"
+    TLabel *Label4;                       // the shown directory, above the directory list
+    TLabel *Label5;                       // "Directory:"
+    TBitBtn *OKBtn;                       // the "OK" button, enabled while the field names a file, not a mask
+    TBitBtn *CancelBtn;                   // the "Cancel" button
+    TEdit *FileEdit1;                     // the File Name field
+    TFileListBox *FileListBox1;           // the file list under the File Name field
+    TDirectoryListBox *DirectoryListBox1; // the directory list
+    TDriveComboBox *DriveComboBox1;       // the drive list
+    TFilterComboBox *FilterComboBox1;     // the file-type list: programs or all files
 
     // OK may be pressed only while the edit names something other than one of the two masks.
     void FileEdit1Change(TObject *sender);

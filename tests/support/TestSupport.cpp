@@ -223,6 +223,6 @@ QByteArray AssembleBitmap(const BitmapHeaders &headers, const QList<QRgb> &palet
     const int offset = 14 + info.size() + colours.size();
     AppendLittleEndian32(file, quint32(offset + pixels.size()));
     AppendLittleEndian32(file, 0);
-    AppendLittleEndian32(file, quint32(offset));
+    AppendLittleEndian32(file, h.pixelOffset ? h.pixelOffset : quint32(offset));
     return file + info + colours + pixels;
 }

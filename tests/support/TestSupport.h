@@ -118,16 +118,19 @@ void AppendLittleEndian16(QByteArray &bytes, quint16 value);
 void AppendLittleEndian32(QByteArray &bytes, quint32 value);
 
 // The headers of a Windows bitmap that a test encodes itself, so that each variant of the format is
-// exactly what the case says.
+// exactly what the case says. Every field is written as it stands, so a case can also state what no
+// sound writer would (a negative width, 7 bits a pixel, an offset past the end) and still carry the
+// rest of a proper file.
 struct BitmapHeaders {
     int width = 0;
-    int height = 0;
+    int height = 0; // written negated when topDown
     bool topDown = false;
     int bits = 24;
     int headerBytes = 40; // 12 (the oldest header), 40 or one of the longer versions
     quint32 compression = 0;
     quint32 statedColours = 0; // the palette length the header states; 0 for as many as the bits allow
     QList<quint32> masks;      // written right after the first 40 bytes of a longer header
+    quint32 pixelOffset = 0;   // the offset of the pixels the file header states; 0 for the true one
 };
 // The whole file around a palette and pixels the test encoded: file header, bitmap header (padded
 // to its stated size), the palette (with a fourth byte a colour but in the oldest header) and pixels.

@@ -1,10 +1,11 @@
 #pragma once
-// File names as the old file system understood them: FERRARI.jam and FERRARI.JAM were one file.
+// File names as DOS and Windows treat them, where the painters' car files come from: FERRARI.jam and
+// FERRARI.JAM are one file.
 //
-// Letter case is folded for the ASCII letters A-Z only, as the old file system did for its names.
-// Every other byte, including each byte of a UTF-8 character, is compared as it is: folding those
-// would need a locale and its tables, and two names the old system could not hold at all (it knew
-// no UTF-8) had best stay two names.
+// Letter case is folded for the ASCII letters A-Z only, as DOS folds its names. Every other byte,
+// including each byte of a UTF-8 character, is compared as it is: folding those would need a locale
+// and its tables, and two names that DOS could not hold at all (it knows no UTF-8) had best stay two
+// names.
 
 #include <string>
 #include <string_view>

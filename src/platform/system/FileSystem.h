@@ -12,9 +12,9 @@
 
 // A file mask of "*" (any run of characters) and "?" (one character), compared regardless of letter
 // case. Several masks may be given separated by ";". A mask ending in ".*" also takes names without
-// any dot ("*.*" takes every name), as the old masks did.
+// any dot, so that "*.*" takes every name, as Windows' masks do.
 //
-// The mask "*.exe" (in any letter case) was the old system's way of asking for programs. Programs
+// The mask "*.exe" (in any letter case) is Windows' way of asking for programs. Programs
 // here carry no extension, so that mask also takes the regular files the user may execute, whatever
 // their names; only a reading of a directory can tell which they are (FileSystem::MatchingFiles).
 class TFileMask {

@@ -72,8 +72,9 @@ inline QString CannotWrite(const QString &name)
 }
 } // namespace PlatformText
 
-// Values the old program kept as 16-bit signed integers. Each operation checks its result and raises
-// EIntOverflow when it leaves -32768..32767.
+// Arithmetic on the numbers that the windows keep as 16-bit signed integers. Each operation checks its
+// result and raises EIntOverflow when it leaves -32768..32767, so an overflow ends the handler with an
+// error box instead of wrapping round.
 namespace Int16 {
 inline int16_t Checked(long value)
 {
@@ -107,9 +108,9 @@ inline QString ShortString(const QString &text)
     return LeftWhole(text, ShortStringMax);
 }
 
-// The file services of the old system unit.
+// File services by name.
 // The full path of a name, relative names taken from the current directory; "." and ".." are resolved
-// by the names alone, as the old call did.
+// by the names alone: no link is followed, and the path need not exist.
 inline QString ExpandFileName(const QString &name)
 {
     return QDir::cleanPath(QDir::current().absoluteFilePath(name));

@@ -1,6 +1,6 @@
 #pragma once
-// The old platform's rule for the pictures of buttons and lists: the colour of a picture's
-// bottom-left pixel is transparent wherever it occurs.
+// The rule for the pictures of buttons and lists: the colour of a picture's bottom-left pixel is
+// transparent wherever it occurs, so that pictures drawn on a plain background need no alpha channel.
 
 #include <QIcon>
 #include <QImage>

@@ -15,8 +15,9 @@ constexpr int IndentStep = 8;
 constexpr int MostIndentLevels = 8;
 
 // A list in which a click below the last entry keeps the selection: the user cannot select nothing.
-// While nothing is selected, the moving keys start before the first entry, as the old lists did:
-// the entry that the view shows as current on getting the focus is not yet chosen.
+// While nothing is selected, the moving keys start before the first entry: the entry that the view
+// shows as current on getting the focus is not yet chosen, so the first Down chooses the first entry
+// instead of skipping it.
 class EntryListView : public QListView {
 public:
     using QListView::QListView;
@@ -145,7 +146,8 @@ public:
         const int level = qMin(index.data(IndentRole).toInt(), MostIndentLevels);
         shifted.rect.setLeft(option.rect.left() + level * IndentStep);
         // The style's own focus frame shows on some styles only, and on some only after keyboard use;
-        // the old lists marked their current entry with a dotted rectangle whenever they had the focus.
+        // these lists mark their current entry with a dotted rectangle whenever they have the focus, so
+        // that a keyboard user always sees where the moving keys start.
         const bool focused = shifted.state.testFlag(QStyle::State_HasFocus);
         shifted.state.setFlag(QStyle::State_HasFocus, false);
         initStyleOption(&shifted, index);
@@ -158,7 +160,7 @@ public:
     }
 
 private:
-    // The old lists' row: the glyph 2 px from the left, the name 4 px after it, cut at the edge. A
+    // A row: the glyph 2 px from the left, the name 4 px after it, cut at the edge. A
     // style's own margins would take the few pixels that a name like FOOTWORK.JAM needs beside its
     // glyph while the scroll bar is shown.
     static void DrawGlyphAndText(QPainter *painter, const QStyleOptionViewItem &row)

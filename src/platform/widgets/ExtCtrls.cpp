@@ -1,5 +1,7 @@
 #include "ExtCtrls.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -143,8 +145,24 @@ protected:
     }
 };
 
+namespace {
+// A screen reader reads a picture control as an image (with the name its window gives it), not as
+// an empty pane.
+QAccessibleInterface *PictureAccessible(const QString &, QObject *object)
+{
+    if (auto *widget = dynamic_cast<ImageWidget *>(object))
+        return new QAccessibleWidget(widget, QAccessible::Graphic);
+    return nullptr;
+}
+} // namespace
+
 TImage::TImage(TWinControl *parent) : TControl(parent, new ImageWidget(HostOf(parent)))
 {
+    static const bool pictureAccessibleInstalled = [] {
+        QAccessible::installFactory(PictureAccessible);
+        return true;
+    }();
+    Q_UNUSED(pictureAccessibleInstalled);
     static_cast<ImageWidget *>(Widget())->owner = this;
     Widget()->setFocusPolicy(Qt::NoFocus);
     Widget()->setAttribute(Qt::WA_OpaquePaintEvent, false);

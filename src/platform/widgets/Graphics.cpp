@@ -16,7 +16,8 @@
 
 QFont TFont::ToQFont() const
 {
-    // Neither face of the old platform exists here; a sans-serif face with similar widths stands in.
+    // The faces that the window descriptions name are Windows' own and missing here; a sans-serif face
+    // with similar widths stands in, so that captions fit the places described for them.
     QFont font(QStringLiteral("Liberation Sans"));
     font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
                       QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});

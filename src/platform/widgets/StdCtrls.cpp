@@ -50,6 +50,24 @@ public:
     static bool SafeInFileName(QChar c) { return c.isPrint() && c != QLatin1Char('/'); }
 };
 
+namespace {
+// A caption as a screen reader should read it: "&&" is a plain "&", a single "&" only marks the
+// letter, and a closing colon belongs to the look of a label, not to the name.
+QString SpokenCaption(const QString &caption)
+{
+    QString spoken;
+    for (int i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == QLatin1Char('&') && ++i == caption.size())
+            break;
+        spoken += caption.at(i);
+    }
+    spoken = spoken.trimmed();
+    if (spoken.endsWith(QLatin1Char(':')))
+        spoken.chop(1);
+    return spoken.trimmed();
+}
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 
 TLabel::TLabel(TWinControl *parent) : TControl(parent, new QLabel(HostOf(parent)))
@@ -71,11 +89,29 @@ void TLabel::SetCaption(const QString &caption)
         return;
     caption_ = caption;
     Label()->setText(caption);
+    NameControls();
 }
 
 void TLabel::SetFocusControl(TControl *control)
 {
+    focusControl_ = control;
     Label()->setBuddy(control ? control->Widget() : nullptr);
+    NameControls();
+}
+
+void TLabel::AddNamedControl(TControl *control)
+{
+    namedControls_.push_back(control);
+    NameControls();
+}
+
+void TLabel::NameControls() const
+{
+    const QString name = SpokenCaption(caption_);
+    if (focusControl_)
+        focusControl_->SetAccessibleName(name);
+    for (TControl *control : namedControls_)
+        control->SetAccessibleName(name);
 }
 
 void TLabel::SetAlignment(TAlignment alignment)
@@ -118,7 +154,8 @@ void TEdit::SetText(const QString &text)
     settingText_ = true;
     Line()->setText(text);
     settingText_ = false;
-    // A text set by the program shows from its start, as the old edits did.
+    // A text set by the program shows from its start: in a narrow field the beginning of a path or
+    // name says more than its end.
     Line()->setCursorPosition(0);
 }
 

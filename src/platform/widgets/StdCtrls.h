@@ -6,6 +6,7 @@
 #include "Controls.h"
 
 #include <QStringList>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -22,13 +23,22 @@ public:
     QString Caption() const { return caption_; }
     // An "&" marks the next letter: Alt with that letter moves the focus to the focus control.
     void SetCaption(const QString &caption);
+    // The focus control also takes the caption as the name a screen reader reads for it (without
+    // the "&" and a closing colon), now and whenever the caption changes.
     void SetFocusControl(TControl *control);
+    // Gives the caption as that name to a control that the label stands for but does not lead the
+    // focus to: a field under a label whose letter leads to the list below it, or a label with no
+    // letter at all.
+    void AddNamedControl(TControl *control);
     void SetAlignment(TAlignment alignment);
     void SetWordWrap(bool wrap);
 
 private:
     QLabel *Label() const;
+    void NameControls() const;
     QString caption_;
+    TControl *focusControl_ = nullptr;
+    std::vector<TControl *> namedControls_;
 };
 
 // A one-line edit. Its modified flag is set by the program or by typing and cleared when the text is
