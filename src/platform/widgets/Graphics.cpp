@@ -65,7 +65,7 @@ constexpr Loader Loaders[] = {{"BMP", "bmp"}, {"ICO", "ico"}, {"WMF", nullptr}};
 QString Extension(const QString &fileName)
 {
     const QString name = QFileInfo(fileName).fileName();
-    const int dot = name.lastIndexOf('.');
+    const qsizetype dot = name.lastIndexOf('.');
     return dot < 0 ? QString() : name.mid(dot + 1).left(3).toUpper();
 }
 
