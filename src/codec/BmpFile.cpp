@@ -531,7 +531,11 @@ BmpLayout ReadBmpLayout(ByteView bytes, const std::string &name, const SizeCheck
     CheckSize(layout, checkSize, problem);
     CheckFormat(layout, problem);
     layout.pixelOffset = Get32(&bytes[10]);
-    if (layout.pixelOffset < spot.offset || layout.pixelOffset >= bytes.size)
+    // The headers end where the palette, if any, begins.
+    if (layout.pixelOffset < spot.offset)
+        problem.Damaged("pixel data offset " + std::to_string(layout.pixelOffset) +
+                        " lies in the headers, which take " + std::to_string(spot.offset) + " bytes");
+    if (layout.pixelOffset >= bytes.size)
         problem.Damaged("pixel data offset " + std::to_string(layout.pixelOffset) + " outside the file");
     layout.palette = ReadPalette(bytes, layout, spot, problem);
     // Divided rather than multiplied: whatever sizes the check let through, nothing overflows.
