@@ -36,9 +36,10 @@ check_format() {
     (cd "$top" && clang-format --dry-run -Werror $files)
 }
 
-# The sources the static-analysis gate reads: the program and the stand-in tools. The test suites
-# are left out: their fixtures build deliberately odd headers out of narrowed numbers, and the gate
-# would cost twice the time for findings a user never meets.
+# The sources the static-analysis gate reads: the program and the stand-in tools, what the user
+# runs. The test suites are left out: most of what the checks find there is fixtures narrowing sizes
+# into header fields on purpose, and they would double the gate's time. The benchmarks are not part
+# of the build that scripts/test makes, so there are no compile commands for them.
 static_analysis_sources() {
     (cd "$top" && { git ls-files 'src/*.cpp' 'tools/*.cpp' 2>/dev/null || find src tools -name '*.cpp'; } | sort)
 }
