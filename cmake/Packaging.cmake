@@ -5,14 +5,14 @@
 # Debian's documentation files: a native package keeps its changelog as changelog.gz.
 set(LIVRIX_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/livrix)
 string(TIMESTAMP LIVRIX_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/deb/changelog.in ${CMAKE_BINARY_DIR}/deb/changelog @ONLY)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/deb/changelog.gz
+configure_file(${CMAKE_CURRENT_LIST_DIR}/deb/changelog.in ${PROJECT_BINARY_DIR}/deb/changelog @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/deb/changelog.gz
   COMMAND gzip -9 -n -k -f changelog
-  DEPENDS ${CMAKE_BINARY_DIR}/deb/changelog
-  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/deb
+  DEPENDS ${PROJECT_BINARY_DIR}/deb/changelog
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/deb
   VERBATIM)
-add_custom_target(livrix_package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/deb/changelog.gz)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/deb/copyright ${CMAKE_BINARY_DIR}/deb/changelog.gz
+add_custom_target(livrix_package_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/deb/changelog.gz)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/deb/copyright ${PROJECT_BINARY_DIR}/deb/changelog.gz
         DESTINATION ${LIVRIX_DOC_DIR})
 
 set(CPACK_GENERATOR DEB)

@@ -140,6 +140,125 @@ class CodecTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // One size rule for both readers: at most 2^27 pixels in all, whatever the shape. No side has a
+    // limit of its own: the viewer's window tells for itself when a side is too long to show.
+    void oneSizeRule_data()
+    {
+        QTest::addColumn<quint64>("width");
+        QTest::addColumn<quint64>("height");
+        QTest::addColumn<bool>("fits");
+        const quint64 most = quint64(1) << 27;
+        QTest::newRow("16385 x 1") << quint64(16385) << quint64(1) << true;
+        QTest::newRow("1 x 32767") << quint64(1) << quint64(32767) << true;
+        QTest::newRow("32767 x 1") << quint64(32767) << quint64(1) << true;
+        QTest::newRow("2^27 x 1") << most << quint64(1) << true;
+        QTest::newRow("1 x 2^27") << quint64(1) << most << true;
+        QTest::newRow("8192 x 16384, every pixel allowed") << quint64(8192) << quint64(16384) << true;
+        QTest::newRow("8193 x 16384, a column more") << quint64(8193) << quint64(16384) << false;
+        QTest::newRow("2^27 + 1 x 1") << most + 1 << quint64(1) << false;
+        QTest::newRow("20000 x 20000") << quint64(20000) << quint64(20000) << false;
+        QTest::newRow("(2^32 - 1) x (2^32 - 1)") << quint64(0xFFFFFFFFu) << quint64(0xFFFFFFFFu) << false;
+    }
+    void oneSizeRule()
+    {
+        QFETCH(quint64, width);
+        QFETCH(quint64, height);
+        QFETCH(bool, fits);
+        try {
+            CheckDimensions(width, height);
+            QVERIFY2(fits, "the size passed");
+        } catch (const ImageFileError &error) {
+            QVERIFY2(!fits, error.what());
+            QCOMPARE(QString::fromStdString(error.what()),
+                     QString("the picture is too large: %1 x %2 pixels; at most 134217728 pixels")
+                         .arg(width)
+                         .arg(height));
+        }
+    }
+
+    // Long thin bitmaps that the viewer shows: both readers take them whole.
+    void longSidesAreRead_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("16385 x 1") << 16385 << 1;
+        QTest::newRow("1 x 32767") << 1 << 32767;
+        QTest::newRow("32767 x 1") << 32767 << 1;
+    }
+    void longSidesAreRead()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        Variant v;
+        v.bits = 8;
+        v.width = width;
+        v.height = height;
+        const QByteArray bytes = Encode(v);
+        const Rows rows = DecodeRows(bytes);
+        QCOMPARE(QString::fromStdString(rows.error), QString());
+        const Picture picture = ReadBmp(View(bytes), "car.bmp");
+        QCOMPARE(int(picture.width), width);
+        QCOMPARE(int(picture.height), height);
+        const int lastX = width - 1, lastY = height - 1;
+        QCOMPARE(rows.pixels[size_t(lastY * rows.stride + lastX)], ColourAt(picture, lastX, lastY));
+    }
+
+    // A pixel data offset before the end of the headers would have the pixels overlap them, one
+    // inside a stated palette leaves it no room, and one at the end of the file leaves the pixels none.
+    void pixelDataOffsetOutOfPlace_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        auto withOffset = [](const Variant &v, quint32 offset) {
+            QByteArray bytes = Encode(v);
+            qToLittleEndian(offset, bytes.data() + 10);
+            return bytes;
+        };
+        auto inHeaders = [](quint32 offset, int headers) {
+            return QString("car.bmp: damaged bitmap (pixel data offset %1 lies in the headers, which take %2 "
+                           "bytes)")
+                .arg(offset)
+                .arg(headers);
+        };
+        const Variant plain; // 24 bits, 40-byte header: file and bitmap headers take 54 bytes
+        for (const quint32 offset : {0u, 1u, 13u, 14u, 53u})
+            QTest::addRow("24-bit, offset %u", offset) << withOffset(plain, offset) << inHeaders(offset, 54);
+        Variant core = plain;
+        core.headerBytes = 12;
+        QTest::newRow("oldest header, offset 20") << withOffset(core, 20) << inHeaders(20, 26);
+        Variant masked; // the three masks follow the 40-byte header and belong to the headers
+        masked.bits = 16;
+        masked.compression = 3;
+        masked.masks[0] = 0xF800;
+        masked.masks[1] = 0x07E0;
+        masked.masks[2] = 0x001F;
+        QTest::newRow("masks, offset 54") << withOffset(masked, 54) << inHeaders(54, 66);
+        QTest::newRow("masks, offset 65") << withOffset(masked, 65) << inHeaders(65, 66);
+        Variant paletted;
+        paletted.bits = 8;
+        paletted.colours = 256;
+        const QString noRoom(
+            "car.bmp: damaged bitmap (no room for a palette of 256 colours before the pixels)");
+        QTest::newRow("256 colours stated, offset 54") << withOffset(paletted, 54) << noRoom;
+        QTest::newRow("256 colours stated, offset 1077") << withOffset(paletted, 1077) << noRoom;
+        const QByteArray whole = Encode(plain);
+        QTest::addRow("offset %d, the file's size", int(whole.size()))
+            << withOffset(plain, quint32(whole.size()))
+            << QString("car.bmp: damaged bitmap (pixel data offset %1 outside the file)").arg(whole.size());
+    }
+    void pixelDataOffsetOutOfPlace()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QCOMPARE(QString::fromStdString(DecodeRows(bytes).error), message);
+        try {
+            ReadBmp(View(bytes), "car.bmp");
+            QFAIL("the converter's reader took the file");
+        } catch (const ImageFileError &error) {
+            QCOMPARE(QString::fromStdString(error.what()), message);
+        }
+    }
+
     void bothReadersSeeTheSamePicture_data()
     {
         QTest::addColumn<Variant>("variant");

@@ -489,6 +489,64 @@ private slots:
         QCOMPARE(ReadAll(Path("DEST")), QByteArray("OLD"));
     }
 
+    // The converter keeps to the size rule of the viewer: long thin bitmaps that the viewer shows
+    // convert to JAM files and back unchanged.
+    void longSidesConvert_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("16385 x 1") << 16385 << 1;
+        QTest::newRow("1 x 32767") << 1 << 32767;
+        QTest::newRow("32767 x 1") << 32767 << 1;
+    }
+    void longSidesConvert()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        BmpLayout layout;
+        layout.bits = 8;
+        layout.width = width;
+        layout.height = height;
+        QImage expected;
+        Put("long.bmp", MakeBmp(layout, &expected));
+        const ToolRun toJam = Varnex({"-blong.bmp", "-jLONG.JAM"});
+        QVERIFY2(toJam.exitCode == 0, qPrintable(toJam.err));
+        const ToolRun back = Varnex({"-jLONG.JAM", "-bback.bmp"});
+        QVERIFY2(back.exitCode == 0, qPrintable(back.err));
+        QImage read;
+        QVERIFY(read.loadFromData(ReadAll(Path("back.bmp")), "BMP"));
+        QCOMPARE(AsRgb32(read), expected);
+    }
+
+    // Beyond the size rule, both kinds of source are refused in the words the viewer uses.
+    void tooLargeHasTheViewersWords_data()
+    {
+        QTest::addColumn<QString>("sourceSwitch");
+        QTest::addColumn<QByteArray>("content");
+        JamFields jam;
+        jam.width = jam.height = 20000;
+        BmpLayout layout;
+        QImage ignored;
+        QByteArray bmp = MakeBmp(layout, &ignored);
+        qToLittleEndian(qint32(20000), bmp.data() + 18);
+        qToLittleEndian(qint32(20000), bmp.data() + 22);
+        QTest::newRow("JAM") << "-j" << MakeJam(jam);
+        QTest::newRow("BMP") << "-b" << bmp;
+    }
+    void tooLargeHasTheViewersWords()
+    {
+        QFETCH(QString, sourceSwitch);
+        QFETCH(QByteArray, content);
+        Put("BIG", content);
+        const ToolRun run =
+            Varnex({sourceSwitch + "BIG", (sourceSwitch == "-j" ? "-b" : "-j") + QString("OUT")});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(
+            run.err,
+            QString(
+                "varnex: BIG: the picture is too large: 20000 x 20000 pixels; at most 134217728 pixels\n"));
+    }
+
     void missingSource()
     {
         const ToolRun run = Varnex({"-jFERRARI.JAM", "-bFERRARI.bmp"});

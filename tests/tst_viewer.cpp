@@ -350,7 +350,12 @@ private slots:
         QTest::newRow("cut in the header")
             << bitmap.left(20) << "Picture cut.bmp cannot be read: the file is cut off";
         QTest::newRow("20000 x 20000")
-            << huge << "Picture cut.bmp is too large: 20000 x 20000 pixels, more than 512 MB";
+            << huge << "Picture cut.bmp is too large: 20000 x 20000 pixels; at most 134217728 pixels";
+        QByteArray overlapping = MakeBitmap(2, 2);
+        overlapping[10] = overlapping[11] = overlapping[12] = overlapping[13] = 0;
+        QTest::newRow("pixel data offset 0") << overlapping
+                                             << "Invalid picture cut.bmp: damaged bitmap (pixel data offset "
+                                                "0 lies in the headers, which take 54 bytes)";
     }
     void refusedBitmaps()
     {

@@ -9,6 +9,7 @@
 #include "imagefiles/FileIo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -111,9 +112,12 @@ public:
                     crossings.push_back(a.x + (centre - a.y) * (b.x - a.x) / double(b.y - a.y));
             }
             std::sort(crossings.begin(), crossings.end());
-            for (size_t i = 0; i + 1 < crossings.size(); i += 2)
-                for (int x = int(crossings[i] + 0.5); x < int(crossings[i + 1] + 0.5); ++x)
+            for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
+                const int from = int(std::lround(crossings[i]));
+                const int to = int(std::lround(crossings[i + 1]));
+                for (int x = from; x < to; ++x)
                     Plot(x, y, ink);
+            }
         }
     }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace imagefiles {
 
@@ -83,7 +84,7 @@ void ReadInfoHeader(ByteView bytes, uint32_t headerBytes, BmpLayout &layout, Pal
             if (headersEnd > bytes.size)
                 problem.Truncated();
         }
-        for (int i = 0; i < 3; ++i)
+        for (size_t i = 0; i < 3; ++i)
             layout.masks[i] = Get32(info + kInfoHeaderBytes + 4 * i);
     }
     palette.offset = headersEnd;
@@ -253,7 +254,7 @@ template <typename Put>
 void UnpackMaskedRow(const uint8_t *source, uint16_t bits, uint32_t width, const Channels &channels,
                      Put &&put)
 {
-    for (uint32_t x = 0; x < width; ++x) {
+    for (size_t x = 0; x < width; ++x) {
         const uint32_t pixel = bits == 16 ? Get16(source + 2 * x) : Get32(source + 4 * x);
         put(x, channels.blue.Of(pixel), channels.green.Of(pixel), channels.red.Of(pixel));
     }
@@ -263,48 +264,98 @@ void UnpackMaskedRow(const uint8_t *source, uint16_t bits, uint32_t width, const
 // the end of the picture and a jump. `put(x, y, index)` stores a pixel, counted from the top left;
 // pixels that no code reaches are left alone. Runs that pass the end of a row are cut there, as
 // common readers do.
+template <typename Put> class RunLengthDecoder {
+public:
+    RunLengthDecoder(ByteView bytes, const BmpLayout &layout, const Problem &problem, Put &put)
+        : bytes_(bytes), layout_(layout), problem_(problem), put_(put), four_(layout.compression == kRle4),
+          at_(layout.pixelOffset)
+    {
+    }
+
+    void Decode()
+    {
+        bool more = true;
+        while (more && line_ < layout_.height) {
+            Need(2);
+            const uint8_t count = bytes_[at_];
+            const uint8_t value = bytes_[at_ + 1];
+            at_ += 2;
+            more = count > 0 ? Run(count, value) : Escape(value);
+        }
+    }
+
+private:
+    // Each code of two bytes either repeats one byte `count` times or, with a count of 0, escapes;
+    // both return whether the picture goes on.
+    bool Run(uint8_t count, uint8_t value)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            Next(four_ ? Nibble(value, i) : value);
+        return true;
+    }
+    bool Escape(uint8_t value)
+    {
+        switch (value) {
+        case 0: // end of the line
+            x_ = 0;
+            ++line_;
+            return true;
+        case 1: // end of the picture
+            return false;
+        case 2:
+            Jump();
+            return true;
+        default:
+            Literal(value);
+            return true;
+        }
+    }
+    // Moves right and up by the two bytes that follow.
+    void Jump()
+    {
+        Need(2);
+        x_ += bytes_[at_];
+        line_ += bytes_[at_ + 1];
+        at_ += 2;
+    }
+    // `count` indices stored as they are, padded to an even number of bytes.
+    void Literal(uint8_t count)
+    {
+        const size_t literalBytes = four_ ? (count + 1u) / 2 : count;
+        Need(literalBytes);
+        const uint8_t *stretch = bytes_.data + at_;
+        for (uint32_t i = 0; i < count; ++i)
+            Next(four_ ? Nibble(stretch[i / 2], i) : stretch[i]);
+        at_ += (literalBytes + 1) & ~size_t(1);
+    }
+    // The `i`-th index of a 4-bit run or stretch: the high half of a byte comes first.
+    static uint8_t Nibble(uint8_t byte, uint32_t i) { return uint8_t(i % 2 == 0 ? byte >> 4 : byte & 0x0F); }
+    void Need(size_t bytes) const
+    {
+        if (at_ + bytes > bytes_.size)
+            problem_.Truncated();
+    }
+    void Next(uint8_t index)
+    {
+        if (x_ < layout_.width && line_ < layout_.height)
+            put_(x_, layout_.height - 1 - line_, index);
+        ++x_;
+    }
+
+    ByteView bytes_;
+    const BmpLayout &layout_;
+    const Problem &problem_;
+    Put &put_;
+    const bool four_;
+    size_t at_;
+    uint32_t x_ = 0;
+    uint32_t line_ = 0; // counted from the bottom
+};
+
 template <typename Put>
 void ReadRunLength(ByteView bytes, const BmpLayout &layout, const Problem &problem, Put &&put)
 {
-    const bool four = layout.compression == kRle4;
-    size_t at = layout.pixelOffset;
-    uint32_t x = 0;
-    uint32_t line = 0; // counted from the bottom
-    auto next = [&](uint8_t index) {
-        if (x < layout.width && line < layout.height)
-            put(x, layout.height - 1 - line, index);
-        ++x;
-    };
-    while (line < layout.height) {
-        if (at + 2 > bytes.size)
-            problem.Truncated();
-        const uint8_t count = bytes[at];
-        const uint8_t value = bytes[at + 1];
-        at += 2;
-        if (count > 0) {
-            for (uint32_t i = 0; i < count; ++i)
-                next(four ? uint8_t(i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
-        } else if (value == 0) {
-            x = 0;
-            ++line;
-        } else if (value == 1) {
-            break;
-        } else if (value == 2) {
-            if (at + 2 > bytes.size)
-                problem.Truncated();
-            x += bytes[at];
-            line += bytes[at + 1];
-            at += 2;
-        } else {
-            const size_t literalBytes = four ? (value + 1u) / 2 : value;
-            if (at + literalBytes > bytes.size)
-                problem.Truncated();
-            for (uint32_t i = 0; i < value; ++i)
-                next(four ? uint8_t(i % 2 == 0 ? bytes[at + i / 2] >> 4 : bytes[at + i / 2] & 0x0F)
-                          : bytes[at + i]);
-            at += (literalBytes + 1) & ~size_t(1); // literal stretches end on an even byte
-        }
-    }
+    RunLengthDecoder<std::remove_reference_t<Put>>(bytes, layout, problem, put).Decode();
 }
 
 // The converter's picture.
@@ -347,7 +398,7 @@ void DecodeUncompressed(ByteView bytes, const BmpLayout &layout, Picture &pictur
             DropFourthByte(source, layout.width, target);
         else
             UnpackMaskedRow(source, layout.bitsPerPixel, layout.width, channels,
-                            [target](uint32_t x, uint8_t blue, uint8_t green, uint8_t red) {
+                            [target](size_t x, uint8_t blue, uint8_t green, uint8_t red) {
                                 target[3 * x] = blue;
                                 target[3 * x + 1] = green;
                                 target[3 * x + 2] = red;
@@ -436,7 +487,7 @@ void DecodeUncompressed32(ByteView bytes, const BmpLayout &layout, const Problem
             Expand32(source, layout.width, target);
         else
             UnpackMaskedRow(source, layout.bitsPerPixel, layout.width, channels,
-                            [target](uint32_t x, uint8_t blue, uint8_t green, uint8_t red) {
+                            [target](size_t x, uint8_t blue, uint8_t green, uint8_t red) {
                                 target[x] = Rgb32(blue, green, red);
                             });
     }
@@ -480,7 +531,11 @@ BmpLayout ReadBmpLayout(ByteView bytes, const std::string &name, const SizeCheck
     CheckSize(layout, checkSize, problem);
     CheckFormat(layout, problem);
     layout.pixelOffset = Get32(&bytes[10]);
-    if (layout.pixelOffset < spot.offset || layout.pixelOffset >= bytes.size)
+    // The headers end where the palette, if any, begins.
+    if (layout.pixelOffset < spot.offset)
+        problem.Damaged("pixel data offset " + std::to_string(layout.pixelOffset) +
+                        " lies in the headers, which take " + std::to_string(spot.offset) + " bytes");
+    if (layout.pixelOffset >= bytes.size)
         problem.Damaged("pixel data offset " + std::to_string(layout.pixelOffset) + " outside the file");
     layout.palette = ReadPalette(bytes, layout, spot, problem);
     // Divided rather than multiplied: whatever sizes the check let through, nothing overflows.

@@ -55,14 +55,14 @@ struct Rgb32Rows {
 // then partly written.
 void DecodeBmp(ByteView bytes, const BmpLayout &layout, const std::string &name, Rgb32Rows rows);
 
-// Decodes a whole bitmap file within the caps of CheckDimensions into the converter's picture; rows of
-// 8 and 24 bits a pixel are borrowed from `bytes`.
+// Decodes a whole bitmap file that keeps to the size rule (CheckDimensions) into the converter's picture;
+// rows of 8 and 24 bits a pixel are borrowed from `bytes`.
 Picture ReadBmp(ByteView bytes, const std::string &name);
 
 // Writes an 8-bit bitmap with the picture's palette, or a 24-bit one for a true-colour picture.
 void WriteBmp(const Picture &picture, ByteSink &out);
 
-// The largest bitmap worth reading within the caps (32 bits a pixel plus generous headers).
+// The largest bitmap worth reading within the size rule (32 bits a pixel plus generous headers).
 uint64_t MaxBmpFileBytes();
 
 } // namespace imagefiles

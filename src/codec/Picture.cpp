@@ -12,13 +12,23 @@ void CheckHasPixels(uint64_t width, uint64_t height)
                              std::to_string(height) + ")");
 }
 
+bool WithinMaxPixels(uint64_t width, uint64_t height)
+{
+    // Divided rather than multiplied: a header may claim 2^32 - 1 pixels either way.
+    return width == 0 || height <= kMaxPixels / width;
+}
+
+std::string TooLargeReason(uint64_t width, uint64_t height)
+{
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels; at most " +
+           std::to_string(kMaxPixels) + " pixels";
+}
+
 void CheckDimensions(uint64_t width, uint64_t height)
 {
     CheckHasPixels(width, height);
-    if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels)
-        throw ImageFileError("the picture is too large (" + std::to_string(width) + " x " +
-                             std::to_string(height) + "; at most " + std::to_string(kMaxSide) +
-                             " pixels a side and " + std::to_string(kMaxPixels) + " pixels)");
+    if (!WithinMaxPixels(width, height))
+        throw ImageFileError("the picture is too large: " + TooLargeReason(width, height));
 }
 
 Picture MakePicture(uint32_t width, uint32_t height, size_t paletteSize)

@@ -16,10 +16,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Sizes beyond these are refused before anything is allocated: a car picture is a few hundred
-// pixels wide, and the caps keep a hostile header from asking for gigabytes.
-constexpr uint32_t kMaxSide = 16384;
-constexpr uint64_t kMaxPixels = uint64_t(1) << 26; // 64 Mi pixels, 192 MiB in true colour
+// The one size rule of every picture, viewed or converted: at most this many pixels in all, checked
+// before anything is allocated. A car picture is a few hundred pixels wide; the rule keeps a hostile
+// header from asking for gigabytes: 512 MiB at the viewer's four bytes a pixel, 384 MiB in the
+// converter's true colour. No side has a limit of its own: the viewer's window tells for itself
+// when a side is too long for its 16-bit sizes.
+constexpr uint64_t kMaxPixels = uint64_t(1) << 27;
 constexpr int kMaxPaletteColours = 256;
 
 // One colour as stored in a palette: blue, green, red, like the bitmap's own palette entries.
@@ -67,7 +69,12 @@ struct Picture {
 // Raises ImageFileError when width or height is 0.
 void CheckHasPixels(uint64_t width, uint64_t height);
 
-// Raises ImageFileError unless width and height lie within the caps.
+// Whether a picture of width x height keeps to the size rule (at most kMaxPixels).
+bool WithinMaxPixels(uint64_t width, uint64_t height);
+// Why it does not, as every reader words it: "W x H pixels; at most N pixels".
+std::string TooLargeReason(uint64_t width, uint64_t height);
+
+// Raises ImageFileError unless the picture has pixels and keeps to the size rule.
 void CheckDimensions(uint64_t width, uint64_t height);
 
 // Prepares a picture of the given size with its own zeroed rows, paletted when paletteSize > 0.

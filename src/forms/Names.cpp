@@ -6,8 +6,8 @@
 namespace Names {
 QString ReplaceExtension(const QString &name, const QString &extension)
 {
-    const int dot = name.lastIndexOf('.');
-    const int slash = name.lastIndexOf('/');
+    const qsizetype dot = name.lastIndexOf('.');
+    const qsizetype slash = name.lastIndexOf('/');
     const QString stem = dot > slash ? name.left(dot) : name;
     return ShortString(stem + extension);
 }

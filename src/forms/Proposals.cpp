@@ -57,8 +57,8 @@ QString Converter(const TPlaces &places)
     const QStringList folders{QStringLiteral(LIVRIX_INSTALLED_TOOLS_FROM_PROGRAM),
                               QStringLiteral(LIVRIX_BUILT_TOOLS_FROM_PROGRAM)};
     for (const QString &folder : folders) {
-        const QString candidate = ExpandFileName(Names::WithSlash(places.programDirectory) +
-                                                 Names::WithSlash(folder) + ConverterName);
+        QString candidate = ExpandFileName(Names::WithSlash(places.programDirectory) +
+                                           Names::WithSlash(folder) + ConverterName);
         if (IsExecutableFile(candidate) && FitsAnEdit(candidate))
             return candidate;
     }
@@ -73,7 +73,7 @@ QStringList BitmapEditors()
 QString Editor(const TPlaces &places)
 {
     for (const QString &editor : BitmapEditors()) {
-        const QString found = FindOnPath(editor, places.searchPath);
+        QString found = FindOnPath(editor, places.searchPath);
         if (!found.isEmpty() && FitsAnEdit(found))
             return found;
     }

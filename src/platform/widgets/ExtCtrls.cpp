@@ -138,10 +138,15 @@ protected:
         const qint64 sy1 = qMin(ih, ((exposed.bottom() + 1) * ih + h - 1) / h);
         if (sx1 <= sx0 || sy1 <= sy0)
             return;
-        const QRectF target(double(sx0 * w) / iw, double(sy0 * h) / ih, double((sx1 - sx0) * w) / iw,
-                            double((sy1 - sy0) * h) / ih);
+        // The integer products are exact; only the quotients are fractions of a widget pixel.
+        const auto ratio = [](qint64 numerator, qint64 denominator) {
+            return double(numerator) / double(denominator);
+        };
+        const QRectF target(ratio(sx0 * w, iw), ratio(sy0 * h, ih), ratio((sx1 - sx0) * w, iw),
+                            ratio((sy1 - sy0) * h, ih));
+        const QRectF source{QPointF(double(sx0), double(sy0)), QPointF(double(sx1), double(sy1))};
         painter.setClipRect(exposed);
-        painter.drawImage(target, image, QRectF(sx0, sy0, sx1 - sx0, sy1 - sy0));
+        painter.drawImage(target, image, source);
     }
 };
 

@@ -34,7 +34,8 @@ int TPicture::AllocationLimitMB()
     // header should be able to make us allocate. 512 MB holds an 11000 x 11000 picture at four
     // bytes a pixel, far more than any car picture, and the viewer keeps just that one decoded copy
     // (it scales while painting), so a picture at the limit costs the program 512 MB and no more.
-    return 512;
+    // It is the codec's size rule at four bytes a pixel, so the converter takes what the viewer shows.
+    return int(imagefiles::kMaxPixels * 4 >> 20);
 }
 
 void TPicture::SetImage(QImage image)
@@ -66,7 +67,7 @@ constexpr Loader Loaders[] = {{"BMP", "bmp"}, {"ICO", "ico"}, {"WMF", nullptr}};
 QString Extension(const QString &fileName)
 {
     const QString name = QFileInfo(fileName).fileName();
-    const int dot = name.lastIndexOf('.');
+    const qsizetype dot = name.lastIndexOf('.');
     return dot < 0 ? QString() : name.mid(dot + 1).left(3).toUpper();
 }
 
@@ -85,22 +86,14 @@ QByteArray LoaderFormat(const QString &fileName)
         QStringLiteral("Unknown picture file extension (%1)").arg(QFileInfo(fileName).fileName()));
 }
 
-QString TooLargeMessage(const QString &fileName, quint64 width, quint64 height)
-{
-    return QStringLiteral("Picture %1 is too large: %2 x %3 pixels, more than %4 MB")
-        .arg(fileName)
-        .arg(width)
-        .arg(height)
-        .arg(TPicture::AllocationLimitMB());
-}
-
-// Refuses a picture that, decoded at four bytes a pixel, would not fit in the allocation limit.
+// Refuses a picture beyond the codec's size rule, which, decoded at four bytes a pixel, fills the
+// allocation limit; worded as the converter words it.
 void CheckAllocationLimit(const QString &fileName, quint64 width, quint64 height)
 {
-    // Divided rather than multiplied: a header may claim 2^31 x 2^31 pixels.
-    const quint64 limitPixels = quint64(TPicture::AllocationLimitMB()) * 1024 * 1024 / 4;
-    if (width != 0 && height > limitPixels / width)
-        throw EInvalidGraphic(TooLargeMessage(fileName, width, height));
+    if (!imagefiles::WithinMaxPixels(width, height))
+        throw EInvalidGraphic(
+            QStringLiteral("Picture %1 is too large: %2")
+                .arg(fileName, QString::fromStdString(imagefiles::TooLargeReason(width, height))));
 }
 
 // A bitmap within the allocation limit, with generous room for headers and palette in front.

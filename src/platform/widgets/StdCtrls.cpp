@@ -35,11 +35,11 @@ public:
     // What the change put in: the input less what it shares with the previous text at both ends.
     QString Inserted(const QString &input) const
     {
-        int start = 0;
-        const int shortest = qMin(input.size(), previous.size());
+        qsizetype start = 0;
+        const qsizetype shortest = qMin(input.size(), previous.size());
         while (start < shortest && input.at(start) == previous.at(start))
             ++start;
-        int end = 0;
+        qsizetype end = 0;
         while (end < shortest - start &&
                input.at(input.size() - 1 - end) == previous.at(previous.size() - 1 - end))
             ++end;
