@@ -1,8 +1,8 @@
 // The control layer on its own: texts and change events, the modified flag, keys, windows, modal
 // results, the activation rule, the one dispatch and the boxes.
+#include "Application.h"
 #include "Buttons.h"
 #include "ExtCtrls.h"
-#include "Forms.h"
 #include "StdCtrls.h"
 #include "SysUtils.h"
 #include "TestSupport.h"

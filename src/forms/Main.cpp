@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "Application.h"
 #include "IniFiles.h"
 #include "Launcher.h"
 #include "Names.h"
