@@ -147,10 +147,13 @@ void TForm::SetBorderStyle(TFormBorderStyle style)
 
 void TForm::ApplyWindowKind()
 {
-    // The main window is an ordinary top-level window: task bars and window switchers list it. The
-    // secondary windows are its dialogs, kept above it and minimised with it by the window manager.
+    // The main window, and a window shown beside it (modelessly), are ordinary top-level windows:
+    // task bars and window switchers list them, and activating one brings it to the front. A window
+    // shown modally is a dialog of the main window, kept above it and minimised with it by the
+    // window manager.
     const bool mainWindow = keeper && keeper->MainForm() == this;
-    const Qt::WindowFlags flags = (mainWindow ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint |
+    const bool dialog = !mainWindow && dialogOfMainWindow_;
+    const Qt::WindowFlags flags = (dialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
                                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (Widget()->windowFlags() == flags)
         return;
@@ -160,11 +163,16 @@ void TForm::ApplyWindowKind()
         Widget()->show();
 }
 
-void TForm::AttachToMainWindow()
+void TForm::ApplyOwner()
 {
     TForm *mainForm = keeper ? keeper->MainForm() : nullptr;
     if (!mainForm || mainForm == this || !mainForm->Widget()->windowHandle())
         return;
+    if (!dialogOfMainWindow_) {
+        if (QWindow *handle = Widget()->windowHandle())
+            handle->setTransientParent(nullptr);
+        return;
+    }
     Widget()->winId();
     if (QWindow *handle = Widget()->windowHandle())
         handle->setTransientParent(mainForm->Widget()->windowHandle());
@@ -415,7 +423,7 @@ QPoint TForm::WantedFramePlace() const
 
 void TForm::ShowWindow()
 {
-    AttachToMainWindow();
+    ApplyOwner();
     Widget()->show();
     // The focused control shows its focus mark whether the focus came by keyboard or by mouse, so
     // that Enter and Space act on what the user can see. (Qt starts each showing without the marks.)
@@ -447,6 +455,8 @@ void TForm::Show()
         Widget()->activateWindow();
         return;
     }
+    dialogOfMainWindow_ = false;
+    ApplyWindowKind();
     CreateHandles();
     Fire(OnShow);
     PlaceForShowing();
@@ -494,6 +504,8 @@ int TForm::ShowModal()
         return mrNone;
     TForm *previous = keeper->ActiveForm();
     modalResult_ = mrNone;
+    dialogOfMainWindow_ = true;
+    ApplyWindowKind();
     Widget()->setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     modalLoop_ = &loop;

@@ -92,10 +92,12 @@ public:
     TNotifyEvent OnShow;
     TNotifyEvent OnActivate;
 
+    // Shows the window beside the others (modelessly): an ordinary top-level window of its own.
     void Show();
     void Hide();
     // Hides a secondary window (a modal one ends with Cancel); closing the main window ends the program.
     void Close();
+    // Shows the window as a dialog of the main window and runs its loop until it ends; returns how.
     int ShowModal();
     bool Modal() const override { return modalLoop_ != nullptr; }
     int ModalResult() const { return modalResult_; }
@@ -129,7 +131,7 @@ private:
     void BeginDestruction() { eventsEnabled_ = false; }
     void CreateHandles();
     void ApplyWindowKind();
-    void AttachToMainWindow();
+    void ApplyOwner();
     void ShowWindow();
     void PlaceForShowing();
     QPoint WantedFramePlace() const;
@@ -155,6 +157,9 @@ private:
     bool handlesCreated_ = false;
     bool keyPreview_ = false;
     bool eventsEnabled_ = false;
+    // Shown modally (a dialog of the main window) rather than beside it; until its first showing a
+    // secondary window counts as a dialog.
+    bool dialogOfMainWindow_ = true;
     QPoint designedPlace_;
     // What the window's place follows at this showing, checked again once the frame is known.
     enum class Placing { Centred, At };
