@@ -161,6 +161,22 @@ void Xdotool(const QStringList &arguments)
     QProcess::execute("xdotool", arguments);
 }
 
+// The main window of a Livrix process once it is up (at most 15 s), as xwininfo names it.
+QString ProgramWindow(qint64 processId)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15000) {
+        QTest::qWait(100);
+        for (const QString &line : Output("xwininfo", {"-root", "-tree"}).split('\n'))
+            if (line.contains("\"GP2 Livrix\"") &&
+                Output("xprop", {"-id", line.trimmed().section(' ', 0, 0), "_NET_WM_PID"})
+                    .contains(QString::number(processId)))
+                return line.trimmed().section(' ', 0, 0);
+    }
+    return QString();
+}
+
 // The program's windows from bottom to top, as the window manager stacks them.
 QList<WId> Stacking()
 {
@@ -390,6 +406,55 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Application->ActiveForm(), static_cast<TForm *>(Form1), 3000);
     }
 
+    // Closing the main window through the window manager, by its title-bar button or Alt+F4, keeps
+    // what the user confirmed, as Exit does, and ends the program.
+    void windowManagerCloseKeepsTheSettings_data()
+    {
+        QTest::addColumn<bool>("titleBarButton");
+        QTest::newRow("title-bar button") << true;
+        QTest::newRow("Alt+F4") << false;
+    }
+    void windowManagerCloseKeepsTheSettings()
+    {
+        QFETCH(bool, titleBarButton);
+        LivrixRun run(BothPaths);
+        run.Start();
+        const Placement mainPlace = Settled(FileCtrls);
+        const WId main = FileCtrls->Window()->winId();
+        EditorPath = "/opt/paint/paint";
+        FileCtrls->CheckBox1->SetChecked(true);
+        if (titleBarButton) {
+            // The close button stands last at the right end of openbox's title bar.
+            const int titleHeight = mainPlace.client.top() - mainPlace.frame.top();
+            ClickAt(
+                QPoint(mainPlace.frame.right() - titleHeight / 2, mainPlace.frame.top() + titleHeight / 2));
+        } else {
+            Xdotool({"windowactivate", "--sync", QString::number(main), "key", "alt+F4"});
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(run.application->Terminated(), 3000);
+        QCOMPARE(ReadAll(run.place.File("config/Livrix.INI")),
+                 QByteArray("[Main]\nBmpEditor=/opt/paint/paint\nVarnexPath=/usr/bin/true\nOverWrite=1\n"));
+        QVERIFY(run.boxes.isEmpty());
+    }
+
+    // The program itself ends on Alt+F4 with its settings written.
+    void programEndsOnAltF4()
+    {
+        TestPlace place;
+        place.Write("config/Livrix.INI", BothPaths);
+        QProcess program;
+        program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        program.start(LIVRIX_PROGRAM, {});
+        QVERIFY(program.waitForStarted());
+        const QString window = ProgramWindow(program.processId());
+        QVERIFY2(!window.isEmpty(), "the main window came up");
+        Xdotool({"windowactivate", "--sync", window, "key", "alt+F4"});
+        QVERIFY2(program.waitForFinished(10000), "the program ended");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(ReadAll(place.File("config/Livrix.INI")), BothPaths + "OverWrite=0\n");
+    }
+
     // The program itself, as a desktop starts it: its class matches the desktop entry and it shows
     // its icon.
     void programIdentity()
@@ -400,17 +465,7 @@ private slots:
         program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         program.start(LIVRIX_PROGRAM, {});
         QVERIFY(program.waitForStarted());
-        QString window;
-        QElapsedTimer timer;
-        timer.start();
-        while (window.isEmpty() && timer.elapsed() < 15000) {
-            QTest::qWait(100);
-            for (const QString &line : Output("xwininfo", {"-root", "-tree"}).split('\n'))
-                if (line.contains("\"GP2 Livrix\"") &&
-                    Output("xprop", {"-id", line.trimmed().section(' ', 0, 0), "_NET_WM_PID"})
-                        .contains(QString::number(program.processId())))
-                    window = line.trimmed().section(' ', 0, 0);
-        }
+        const QString window = ProgramWindow(program.processId());
         QVERIFY2(!window.isEmpty(), "the main window came up");
         const WId id = window.toULongLong(nullptr, 16);
         const QString windowClass = Property(id, "WM_CLASS");

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSessionManager>
 #include <algorithm>
 
 TApplication *Application = nullptr;
@@ -23,10 +24,20 @@ TApplication::TApplication()
     (void)registered;
     Application = this;
     TForm::SetKeeper(this);
+    if (qApp)
+        sessionEnd_ = QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
+                                       [this](QSessionManager &manager) {
+                                           // Asks the session manager's leave to show a box, which a
+                                           // failed close may need; the box appears either way.
+                                           manager.allowsInteraction();
+                                           EndSession();
+                                           manager.release();
+                                       });
 }
 
 TApplication::~TApplication()
 {
+    QObject::disconnect(sessionEnd_);
     DestroyForms();
     if (Application == this)
         Application = nullptr;
@@ -71,6 +82,15 @@ void TApplication::Terminate()
     for (TForm *form : forms_)
         form->Widget()->hide();
     QCoreApplication::quit();
+}
+
+void TApplication::EndSession()
+{
+    if (terminated_ || !mainForm_)
+        return;
+    Dispatch([this] { mainForm_->Close(); });
+    if (!terminated_)
+        Terminate();
 }
 
 void TApplication::Dispatch(const std::function<void()> &handler)

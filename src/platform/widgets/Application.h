@@ -9,6 +9,7 @@
 #include "Forms.h"
 #include "WindowPlacement.h"
 
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -55,6 +56,10 @@ public:
     void ShowMainForm();
     void Terminate() override;
     bool Terminated() const { return terminated_; }
+    // The desktop session ends (the session manager's request to save, QGuiApplication's
+    // commitDataRequest): the main window closes as when the user closes it, and the program ends
+    // even when the window's close handler refuses, after its error box.
+    void EndSession();
 
     // The one dispatch: runs a handler and shows in the standard error box what escapes it.
     void Dispatch(const std::function<void()> &handler) override;
@@ -96,6 +101,7 @@ private:
     bool terminated_ = false;
     TBoxSeam boxSeam_;
     TModalSeam modalSeam_;
+    QMetaObject::Connection sessionEnd_;
 };
 
 extern TApplication *Application;

@@ -483,6 +483,9 @@ void TForm::Hide()
 
 void TForm::Close()
 {
+    // What the handler raises leaves the window as it is.
+    if (OnClose && eventsEnabled_)
+        OnClose(this);
     if (keeper->MainForm() == this) {
         Hide();
         keeper->Terminate();
@@ -495,7 +498,9 @@ void TForm::Close()
 
 void TForm::SystemClose()
 {
-    Close();
+    // The window manager's close comes from no handler of the program's: a refusal's error is shown
+    // here, as any handler's.
+    Dispatch([this] { Close(); });
 }
 
 int TForm::ShowModal()

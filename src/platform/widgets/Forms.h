@@ -91,11 +91,18 @@ public:
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;
     TNotifyEvent OnActivate;
+    // Runs first whenever the window closes: by Close (a button of the program's), by the window
+    // manager (the title-bar button, Alt+F4) and, for the main window, at the end of the desktop
+    // session. A handler refuses the close by raising: the window stays open and the error goes on
+    // to the caller (from the window manager: to the error box). At the session's end the program
+    // ends all the same, after the error box.
+    TNotifyEvent OnClose;
 
     // Shows the window beside the others (modelessly): an ordinary top-level window of its own.
     void Show();
     void Hide();
-    // Hides a secondary window (a modal one ends with Cancel); closing the main window ends the program.
+    // Runs OnClose, then hides a secondary window (a modal one ends with Cancel); closing the main
+    // window ends the program.
     void Close();
     // Shows the window as a dialog of the main window and runs its loop until it ends; returns how.
     int ShowModal();
