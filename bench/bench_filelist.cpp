@@ -15,7 +15,7 @@
 // of the machine's load falls on all of them alike.
 //
 //   bench_filelist [--rounds=N] [Google Benchmark options]
-#include "Forms.h"
+#include "Application.h"
 #include "Main.h"
 #include "Startup.h"
 

@@ -10,7 +10,7 @@
 // touched before each showing, so that the viewer decodes it anew instead of sharing the picture it
 // still holds; the shared showing (file unchanged) is timed apart. All are medians over interleaved
 // runs, with the file in the page cache.
-#include "Forms.h"
+#include "Application.h"
 #include "Startup.h"
 #include "Unit1.h"
 

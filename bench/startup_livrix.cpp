@@ -1,5 +1,5 @@
 // Livrix as bench_startup times it: the program's own start-up, up to its main window shown.
-#include "Forms.h"
+#include "Application.h"
 #include "Main.h"
 #include "Startup.h"
 #include "StartupChild.h"

@@ -1,10 +1,10 @@
 // The file-selection controls on their own: what the file list reads, the change it reports and in
 // which order, the current directory, the directory list and its label, the drive list and the filter.
+#include "Application.h"
 #include "Buttons.h"
 #include "ColourKey.h"
 #include "FileCtrl.h"
 #include "FileSystem.h"
-#include "Forms.h"
 #include "StdCtrls.h"
 #include "SysUtils.h"
 #include "TestSupport.h"

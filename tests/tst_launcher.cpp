@@ -1,7 +1,7 @@
 // The launcher and the layer's shell start: what a started program receives, where it runs, which
 // files start at all, that no text is ever run as a command, and how a failed start or a failed end
 // reaches the error box.
-#include "Forms.h"
+#include "Application.h"
 #include "Launcher.h"
 #include "ShellApi.h"
 #include "TestSupport.h"

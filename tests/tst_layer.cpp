@@ -1,8 +1,8 @@
 // The control layer on its own: texts and change events, the modified flag, keys, windows, modal
 // results, the activation rule, the one dispatch and the boxes, and the held file's delete.
+#include "Application.h"
 #include "Buttons.h"
 #include "ExtCtrls.h"
-#include "Forms.h"
 #include "HeldFile.h"
 #include "StdCtrls.h"
 #include "SysUtils.h"
@@ -303,6 +303,49 @@ private slots:
         QVERIFY(!app_->Terminated());
         main_->Close();
         QVERIFY(app_->Terminated());
+    }
+
+    // A close handler that raises keeps the main window open, whoever closes it, and its error is
+    // shown once; at the session's end the program ends all the same.
+    void closeHandlerMayRefuse_data()
+    {
+        QTest::addColumn<QString>("closer");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("a button of the window") << QString("button") << false;
+        QTest::newRow("the window manager") << QString("window manager") << false;
+        QTest::newRow("the session's end") << QString("session") << true;
+    }
+    void closeHandlerMayRefuse()
+    {
+        QFETCH(QString, closer);
+        QFETCH(bool, ends);
+        main_->Show();
+        second_->Show();
+        QStringList seen;
+        main_->OnClose = [&](TObject *sender) {
+            seen << (sender == main_ && main_->Window()->isVisible() ? "main, shown" : "other");
+            throw EInOutError("Cannot create file Livrix.INI");
+        };
+        main_->Ok->OnClick = [this](TObject *) { main_->Close(); };
+        if (closer == "button")
+            main_->Ok->Click();
+        else if (closer == "window manager")
+            main_->Window()->close();
+        else
+            app_->EndSession();
+        QCOMPARE(seen, QStringList({"main, shown"}));
+        QCOMPARE(boxes_.size(), 1);
+        QCOMPARE(boxes_[0].text, QString("Cannot create file Livrix.INI."));
+        QCOMPARE(app_->Terminated(), ends);
+        QCOMPARE(main_->Window()->isVisible(), !ends);
+        QCOMPARE(second_->Window()->isVisible(), !ends);
+        // A handler that lets the close through ends the program.
+        if (!ends) {
+            main_->OnClose = [&](TObject *) { seen << "again"; };
+            main_->Window()->close();
+            QCOMPARE(seen.size(), 2);
+            QVERIFY(app_->Terminated());
+        }
     }
 
     void activationRule()

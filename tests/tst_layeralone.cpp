@@ -1,7 +1,7 @@
 // The control layer linked on its own, without Livrix and its resource file: the layer brings and
 // registers the pictures that its own controls draw.
+#include "Application.h"
 #include "Buttons.h"
-#include "Forms.h"
 
 #include <QImage>
 #include <QtTest>

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QListView>
 #include <QScrollBar>
+#include <QSessionManager>
 #include <QtTest>
 
 namespace {
@@ -297,33 +298,77 @@ private slots:
         QVERIFY(ini.readAll().contains("OverWrite=1"));
     }
 
-    void systemCloseEndsWithoutSaving()
+    // Every orderly end of the program writes the settings as Exit does: the Exit button, the window
+    // manager's close of the main window, the end of the desktop session. A write that fails shows
+    // the one error box; the program stays open but at the session's end, which it cannot hold up.
+    void everyOrderlyEndKeepsTheSettings_data()
     {
-        LivrixRun run(BothPaths, CarFiles());
-        run.Start();
-        FileCtrls->CheckBox1->SetChecked(true);
-        Form1->Show();
-        FileCtrls->Window()->close();
-        QVERIFY(run.application->Terminated());
-        QVERIFY(!Form1->Window()->isVisible());
-        QFile ini(run.place.File("config/Livrix.INI"));
-        QVERIFY(ini.open(QIODevice::ReadOnly));
-        QCOMPARE(ini.readAll(), BothPaths);
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("writable");
+        for (const char *end : {"Exit", "window close", "session end"}) {
+            QTest::newRow(qPrintable(QString("%1, written").arg(end))) << QString(end) << true;
+            QTest::newRow(qPrintable(QString("%1, write fails").arg(end))) << QString(end) << false;
+        }
     }
-
-    void exitWhenTheSettingsCannotBeWritten()
+    void everyOrderlyEndKeepsTheSettings()
     {
+        QFETCH(QString, end);
+        QFETCH(bool, writable);
         LivrixRun run(BothPaths, CarFiles());
         run.Start();
-        // A settings directory below a regular file cannot be written, even by root.
-        run.place.Write("blocker", "x");
-        qputenv("XDG_CONFIG_HOME", run.place.File("blocker/config").toLocal8Bit());
-        FileCtrls->CancBtn->Click();
-        QVERIFY(!run.application->Terminated());
+        // What the user confirmed in this run: a new editor, the overwrite check box.
+        EditorPath = "/opt/paint/paint";
+        FileCtrls->CheckBox1->SetChecked(true);
+        ViewerFile = ViewerSourceName = "FERRARI.BMP";
+        Form1->Show();
+        const QByteArray settingsHome = qgetenv("XDG_CONFIG_HOME");
+        if (!writable) {
+            // A settings directory below a regular file cannot be written, even by root.
+            run.place.Write("blocker", "x");
+            qputenv("XDG_CONFIG_HOME", run.place.File("blocker/config").toLocal8Bit());
+        }
+        const auto endProgram = [&] {
+            if (end == "Exit") {
+                FileCtrls->CancBtn->Click();
+            } else if (end == "window close") {
+                FileCtrls->Window()->close();
+            } else {
+                auto *manager = qApp->findChild<QSessionManager *>();
+                QVERIFY(manager);
+                emit qApp->commitDataRequest(*manager);
+            }
+        };
+        endProgram();
+        const QByteArray saved = ReadAll(run.place.File("config/Livrix.INI"));
+        if (writable) {
+            QVERIFY(run.boxes.isEmpty());
+            QCOMPARE(
+                saved,
+                QByteArray("[Main]\nBmpEditor=/opt/paint/paint\nVarnexPath=/usr/bin/true\nOverWrite=1\n"));
+            QVERIFY(run.application->Terminated());
+            QVERIFY(!FileCtrls->Window()->isVisible());
+            QVERIFY(!Form1->Window()->isVisible());
+            return;
+        }
+        QCOMPARE(saved, BothPaths);
         QCOMPARE(run.boxes.size(), 1);
+        QCOMPARE(run.boxes[0].caption, QString("Livrix"));
+        QCOMPARE(run.boxes[0].type, TMsgDlgType::mtError);
         QVERIFY2(run.boxes[0].text.contains("Livrix.INI"), qPrintable(run.boxes[0].text));
-        FileCtrls->Window()->close();
+        if (end == "session end") {
+            QVERIFY(run.application->Terminated());
+            QVERIFY(!FileCtrls->Window()->isVisible());
+            return;
+        }
+        QVERIFY(!run.application->Terminated());
+        QVERIFY(FileCtrls->Window()->isVisible());
+        QVERIFY(Form1->Window()->isVisible());
+        // Once the settings can be written again, the same end writes them and ends the program.
+        qputenv("XDG_CONFIG_HOME", settingsHome);
+        endProgram();
+        QCOMPARE(run.boxes.size(), 1);
         QVERIFY(run.application->Terminated());
+        QVERIFY(ReadAll(run.place.File("config/Livrix.INI")).contains("BmpEditor=/opt/paint/paint\n"));
     }
 
     // The fourteen car names fit beside their glyphs while the scroll bar is shown: the widest,

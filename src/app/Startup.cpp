@@ -1,6 +1,6 @@
 #include "Startup.h"
 
-#include "Forms.h"
+#include "Application.h"
 #include "Main.h"
 #include "Resources.h"
 #include "Unit1.h"

@@ -1,6 +1,6 @@
 // Livrix: picks a car picture, hands it to the converter, views it, and starts the bitmap editor.
+#include "Application.h"
 #include "CommandLine.h"
-#include "Forms.h"
 #include "Startup.h"
 
 #include <QApplication>

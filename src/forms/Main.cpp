@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "Application.h"
 #include "IniFiles.h"
 #include "Launcher.h"
 #include "Names.h"
@@ -284,6 +285,9 @@ void TFileCtrls::BindEvents()
 {
     OnCreate = [this](TObject *s) { ReadIni(s); };
     OnActivate = [this](TObject *s) { AllesDa(s); };
+    // Every orderly end (Exit, the window manager's close, the session's end) keeps the settings; a
+    // write that fails keeps the window open with the error box.
+    OnClose = [this](TObject *) { SaveToIni(); };
     auto evaluate = [this](TObject *s) { FileEditChange(s); };
     auto keyPress = [this](TObject *s, QChar &key) { FileEditKeyPress(s, key); };
     FileEdit->OnChange = evaluate;
@@ -405,7 +409,7 @@ void TFileCtrls::WriteString()
 
 void TFileCtrls::CancBtnClick(TObject *)
 {
-    SaveToIni();
+    // The settings are written on the way out, by the window's close handler.
     Close();
 }
 

@@ -1,6 +1,6 @@
 #include "Proposals.h"
 
-#include "Forms.h"
+#include "Application.h"
 #include "Names.h"
 #include "ShellApi.h"
 #include "SysUtils.h"

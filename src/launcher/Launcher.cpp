@@ -1,6 +1,6 @@
 #include "Launcher.h"
 
-#include "Forms.h"
+#include "Application.h"
 #include "ShellApi.h"
 
 #include <QStringList>

@@ -80,7 +80,7 @@ bool WaitForStartedPrograms(int timeoutMs = 10000);
 // ---------------------------------------------------------------------------------------------
 // A whole run of Livrix inside a test: its own place, the seven windows, and seams that record the
 // boxes and answer the modal dialogs.
-#include "Forms.h"
+#include "Application.h"
 #include <functional>
 
 class LivrixRun {

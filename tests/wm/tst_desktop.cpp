@@ -161,6 +161,60 @@ void Xdotool(const QStringList &arguments)
     QProcess::execute("xdotool", arguments);
 }
 
+// The main window of a Livrix process once it is up (at most 15 s), as xwininfo names it.
+QString ProgramWindow(qint64 processId)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15000) {
+        QTest::qWait(100);
+        for (const QString &line : Output("xwininfo", {"-root", "-tree"}).split('\n'))
+            if (line.contains("\"GP2 Livrix\"") &&
+                Output("xprop", {"-id", line.trimmed().section(' ', 0, 0), "_NET_WM_PID"})
+                    .contains(QString::number(processId)))
+                return line.trimmed().section(' ', 0, 0);
+    }
+    return QString();
+}
+
+// The program's windows from bottom to top, as the window manager stacks them.
+QList<WId> Stacking()
+{
+    QList<WId> windows;
+    const QString list = Output("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}).section('#', 1);
+    for (const QString &id : list.split(',', Qt::SkipEmptyParts))
+        windows << id.trimmed().toULongLong(nullptr, 16);
+    return windows;
+}
+
+bool Above(WId upper, WId lower)
+{
+    const QList<WId> windows = Stacking();
+    return windows.contains(upper) && windows.contains(lower) &&
+           windows.indexOf(upper) > windows.indexOf(lower);
+}
+
+WId ActiveWindow()
+{
+    return Output("xprop", {"-root", "_NET_ACTIVE_WINDOW"})
+        .section('#', 1)
+        .trimmed()
+        .toULongLong(nullptr, 16);
+}
+
+// A click of the user's at a place of the screen.
+void ClickAt(const QPoint &place)
+{
+    QProcess::execute("xdotool",
+                      {"mousemove", QString::number(place.x()), QString::number(place.y()), "click", "1"});
+}
+
+// The middle of the window's title bar, clear of its buttons.
+QPoint TitleBar(const Placement &placement)
+{
+    return QPoint(placement.frame.center().x(), (placement.frame.top() + placement.client.top()) / 2);
+}
+
 // Holds back every activation that the window system reports to a window of the program and hands it
 // on only after the delay, as a slow window manager would; the program itself sees nothing else.
 class LateActivations : public QObject {
@@ -297,11 +351,15 @@ private slots:
         QVERIFY2(hints.contains("minimum size: 487 by 348") && hints.contains("maximum size: 487 by 348"),
                  qPrintable(hints));
 
+        // The viewer is modeless: a window of its own, listed in the task bar like the main window.
         ViewerFile = ViewerSourceName = "car.bmp";
         Form1->Show();
         Settled(Form1);
-        QCOMPARE(Property(Form1->Window()->winId(), "WM_TRANSIENT_FOR"),
-                 QString("window id # %1").arg(Id(main)));
+        const WId viewer = Form1->Window()->winId();
+        QCOMPARE(Property(viewer, "_NET_WM_WINDOW_TYPE"), QString("_NET_WM_WINDOW_TYPE_NORMAL"));
+        QCOMPARE(Property(viewer, "WM_TRANSIENT_FOR"), QString());
+        QVERIFY(!Property(viewer, "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"));
+        QCOMPARE(Property(viewer, "WM_NAME"), '"' + Form1->Caption() + '"');
         QString aboutOwner;
         run.answerModal = [&](TForm *shown) {
             Settled(shown);
@@ -310,6 +368,91 @@ private slots:
         };
         FileCtrls->BitBtn4->Click();
         QCOMPARE(aboutOwner, QString("window id # %1").arg(Id(main)));
+    }
+
+    // With the viewer open over the main window's top-left corner, a click on either window brings
+    // that window to the front, and a click on the file list, which the viewer covered, lands on
+    // the main window.
+    void viewerAndMainWindowTakeTurns()
+    {
+        LivrixRun run(BothPaths, {{"FERRARI.JAM", "jam"}, {"FERRARI.BMP", MakeBitmap(256, 200)}});
+        run.Start();
+        Settled(FileCtrls);
+        ViewerFile = ViewerSourceName = "FERRARI.BMP";
+        Form1->Show();
+        const Placement viewerPlace = Settled(Form1);
+        const Placement mainPlace = Settled(FileCtrls);
+        const WId main = FileCtrls->Window()->winId();
+        const WId viewer = Form1->Window()->winId();
+        QWidget *list = FileCtrls->FileListBox1->Widget();
+        const QPoint firstRow = list->mapToGlobal(QPoint(list->width() / 2, 8));
+        QVERIFY2(viewerPlace.frame.contains(firstRow), "the viewer covers the file list's first row");
+        QVERIFY(FileCtrls->FileListBox1->Count() > 0);
+        QCOMPARE(FileCtrls->FileListBox1->ItemIndex(), -1);
+        QTRY_VERIFY_WITH_TIMEOUT(Above(viewer, main), 3000);
+
+        ClickAt(TitleBar(mainPlace));
+        QTRY_COMPARE_WITH_TIMEOUT(ActiveWindow(), main, 3000);
+        QTRY_VERIFY2_WITH_TIMEOUT(Above(main, viewer), "the main window comes in front of the viewer", 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(Application->ActiveForm(), static_cast<TForm *>(FileCtrls), 3000);
+
+        ClickAt(firstRow);
+        QTRY_COMPARE_WITH_TIMEOUT(FileCtrls->FileListBox1->ItemIndex(), 0, 3000);
+        QVERIFY(Above(main, viewer));
+
+        ClickAt(TitleBar(viewerPlace));
+        QTRY_COMPARE_WITH_TIMEOUT(ActiveWindow(), viewer, 3000);
+        QTRY_VERIFY2_WITH_TIMEOUT(Above(viewer, main), "the viewer comes in front again", 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(Application->ActiveForm(), static_cast<TForm *>(Form1), 3000);
+    }
+
+    // Closing the main window through the window manager, by its title-bar button or Alt+F4, keeps
+    // what the user confirmed, as Exit does, and ends the program.
+    void windowManagerCloseKeepsTheSettings_data()
+    {
+        QTest::addColumn<bool>("titleBarButton");
+        QTest::newRow("title-bar button") << true;
+        QTest::newRow("Alt+F4") << false;
+    }
+    void windowManagerCloseKeepsTheSettings()
+    {
+        QFETCH(bool, titleBarButton);
+        LivrixRun run(BothPaths);
+        run.Start();
+        const Placement mainPlace = Settled(FileCtrls);
+        const WId main = FileCtrls->Window()->winId();
+        EditorPath = "/opt/paint/paint";
+        FileCtrls->CheckBox1->SetChecked(true);
+        if (titleBarButton) {
+            // The close button stands last at the right end of openbox's title bar.
+            const int titleHeight = mainPlace.client.top() - mainPlace.frame.top();
+            ClickAt(
+                QPoint(mainPlace.frame.right() - titleHeight / 2, mainPlace.frame.top() + titleHeight / 2));
+        } else {
+            Xdotool({"windowactivate", "--sync", QString::number(main), "key", "alt+F4"});
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(run.application->Terminated(), 3000);
+        QCOMPARE(ReadAll(run.place.File("config/Livrix.INI")),
+                 QByteArray("[Main]\nBmpEditor=/opt/paint/paint\nVarnexPath=/usr/bin/true\nOverWrite=1\n"));
+        QVERIFY(run.boxes.isEmpty());
+    }
+
+    // The program itself ends on Alt+F4 with its settings written.
+    void programEndsOnAltF4()
+    {
+        TestPlace place;
+        place.Write("config/Livrix.INI", BothPaths);
+        QProcess program;
+        program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        program.start(LIVRIX_PROGRAM, {});
+        QVERIFY(program.waitForStarted());
+        const QString window = ProgramWindow(program.processId());
+        QVERIFY2(!window.isEmpty(), "the main window came up");
+        Xdotool({"windowactivate", "--sync", window, "key", "alt+F4"});
+        QVERIFY2(program.waitForFinished(10000), "the program ended");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(ReadAll(place.File("config/Livrix.INI")), BothPaths + "OverWrite=0\n");
     }
 
     // The program itself, as a desktop starts it: its class matches the desktop entry and it shows
@@ -322,17 +465,7 @@ private slots:
         program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         program.start(LIVRIX_PROGRAM, {});
         QVERIFY(program.waitForStarted());
-        QString window;
-        QElapsedTimer timer;
-        timer.start();
-        while (window.isEmpty() && timer.elapsed() < 15000) {
-            QTest::qWait(100);
-            for (const QString &line : Output("xwininfo", {"-root", "-tree"}).split('\n'))
-                if (line.contains("\"GP2 Livrix\"") &&
-                    Output("xprop", {"-id", line.trimmed().section(' ', 0, 0), "_NET_WM_PID"})
-                        .contains(QString::number(program.processId())))
-                    window = line.trimmed().section(' ', 0, 0);
-        }
+        const QString window = ProgramWindow(program.processId());
         QVERIFY2(!window.isEmpty(), "the main window came up");
         const WId id = window.toULongLong(nullptr, 16);
         const QString windowClass = Property(id, "WM_CLASS");

@@ -1,7 +1,6 @@
 #include "Buttons.h"
 
 #include "ColourKey.h"
-#include "Forms.h"
 
 #include <QPainter>
 #include <QPushButton>

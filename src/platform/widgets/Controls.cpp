@@ -1,13 +1,12 @@
 #include "Controls.h"
 
-#include "Forms.h"
-
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 
-// Gives the control the first word on every key typed into its widgets, as the old platform's key
-// events did: the window's key preview, then the control's own handler, then Enter and Esc.
+// Gives the control the first word on every key typed into its widgets, before the widget acts on
+// it: the window's key preview, then the control's own handler, then Enter and Esc. So a handler can
+// replace or swallow a character whatever kind of widget it was typed into.
 class KeyRouter : public QObject {
 public:
     KeyRouter(TControl *control, QObject *parent) : QObject(parent), control_(control) {}
@@ -24,8 +23,9 @@ private:
 };
 
 namespace {
-// The character a key press types, as the old platform reported it: Enter is 13, Esc 27,
-// Backspace 8; keys that type nothing (arrows, function keys, Tab) report nothing.
+// The character a key press types, as the key handlers receive it: Enter is 13, Esc 27,
+// Backspace 8, the control characters those keys type; keys that type nothing (arrows, function
+// keys, Tab) report nothing, so the handlers see only typing.
 QChar TypedCharacter(const QKeyEvent *event)
 {
     switch (event->key()) {
@@ -85,8 +85,9 @@ bool TControl::HandleKeyPress(QWidget *target, QKeyEvent *event)
     if (key.isNull() || !EventsEnabled())
         return false;
     const QChar typed = key;
-    if (form_ != this && form_->KeyPreview())
-        FireKey(form_->OnKeyPress, key);
+    // The window's own keys reach its handler once, as its own (a window has no parent).
+    if (const TKeyPressEvent *preview = form_->KeyPreviewHandler(); preview && parent_)
+        FireKey(*preview, key);
     if (!key.isNull())
         FireKey(OnKeyPress, key);
     if (key.isNull())
@@ -112,13 +113,13 @@ bool TControl::EventsEnabled() const
 void TControl::Fire(const TNotifyEvent &event)
 {
     if (event && EventsEnabled())
-        Application->Dispatch([&] { event(this); });
+        form_->Dispatch([&] { event(this); });
 }
 
 void TControl::FireKey(const TKeyPressEvent &event, QChar &key)
 {
     if (event && EventsEnabled())
-        Application->Dispatch([&] { event(this, key); });
+        form_->Dispatch([&] { event(this, key); });
 }
 
 void TControl::ApplyFont()

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-class TForm;
+class TControl;
 class TWinControl;
 
 class TObject {
@@ -29,6 +29,40 @@ constexpr char16_t Enter = 13;
 constexpr char16_t Escape = 27;
 } // namespace Keys
 
+// How a modal window ended: by its OK or its Cancel button (the window's close button counts as
+// Cancel), or not yet.
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
+
+// What a control needs of the window it sits in. The window implements it, so that a control knows
+// its window by this much alone and the window class can stand above the controls.
+class TControlWindow {
+public:
+    // Takes the control into the window's keeping: the window destroys it.
+    virtual void Adopt(TControl *control) = 0;
+    // A control of the window was moved, resized, shown or hidden: the window's scroll range follows.
+    virtual void ControlMoved() = 0;
+    // Whether the window's events fire: not while it is built from its description or destroyed.
+    virtual bool EventsEnabled() const = 0;
+    // Runs an event handler through the program's one dispatch, which shows what escapes it.
+    virtual void Dispatch(const std::function<void()> &handler) = 0;
+    // The window's own key handler when it sees every key before its controls (KeyPreview), else none.
+    virtual const TKeyPressEvent *KeyPreviewHandler() const = 0;
+    // Enter and Esc that no control used: the window's default or cancel button takes them.
+    virtual bool PressDialogKey(char16_t key) = 0;
+    // The buttons marked as the window's default (Enter) and cancel (Esc) button.
+    virtual void SetDefaultButton(TControl *button) = 0;
+    virtual void SetCancelButton(TControl *button) = 0;
+    // Whether the window is shown modally, and ending it so with a result.
+    virtual bool Modal() const = 0;
+    virtual void SetModalResult(int result) = 0;
+
+protected:
+    TControlWindow() = default;
+    ~TControlWindow() = default;
+    TControlWindow(const TControlWindow &) = default;
+    TControlWindow &operator=(const TControlWindow &) = default;
+};
+
 class TControl : public TObject {
 public:
     TControl(TWinControl *parent, QWidget *widget);
@@ -40,7 +74,8 @@ public:
     // The widget in which a control of this parent is made (none for a window).
     static QWidget *HostOf(TWinControl *parent);
     TWinControl *Parent() const { return parent_; }
-    TForm *Form() const { return form_; }
+    // The window the control sits in; the window itself for a window.
+    TControlWindow *Form() const { return form_; }
 
     void SetBounds(int left, int top, int width, int height);
     int Left() const;
@@ -79,7 +114,8 @@ public:
 
     TKeyPressEvent OnKeyPress;
 
-    // Called once, when the window first comes up (the old platform's handle creation).
+    // Called once, when the window first comes up, before it is drawn: a control that shows what it
+    // reads (a directory, say) reads it here, not while the window is built from its description.
     virtual void CreateHandle() {}
     // The control's answer to Enter and Esc once the key handlers let the key through: a button
     // presses itself. Returns whether the key was used.
@@ -90,7 +126,7 @@ public:
 
 protected:
     // Only the window itself is its own form; it names itself once it is constructed.
-    void SetOwnForm(TForm *form) { form_ = form; }
+    void SetOwnForm(TControlWindow *form) { form_ = form; }
     // Raises an event through the application's one dispatch. Events are silent while the window
     // is being built from its description and while it is being destroyed.
     void Fire(const TNotifyEvent &event);
@@ -107,7 +143,7 @@ private:
     bool HandleKeyPress(QWidget *target, class QKeyEvent *event);
 
     TWinControl *parent_;
-    TForm *form_;
+    TControlWindow *form_;
     QPointer<QWidget> widget_;
     bool visible_ = true;
     bool enabled_ = true;

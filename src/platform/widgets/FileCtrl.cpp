@@ -1,7 +1,6 @@
 #include "FileCtrl.h"
 
 #include "ColourKey.h"
-#include "Forms.h"
 #include "StdCtrls.h"
 #include "SysUtils.h"
 
@@ -174,8 +173,8 @@ void TFileListBox::Read(const DirectoryScan *given)
 void TFileListBox::CreateHandle()
 {
     ApplyIntegralHeight();
-    if (!readOnce_ && Application)
-        Application->Dispatch([this] { Update(); });
+    if (!readOnce_)
+        Form()->Dispatch([this] { Update(); });
 }
 
 void TFileListBox::Change()

@@ -1,12 +1,9 @@
 #include "Forms.h"
 
-#include "SysUtils.h"
+#include "WindowPlacement.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -14,112 +11,21 @@
 #include <QWindow>
 #include <algorithm>
 
-TApplication *Application = nullptr;
+using namespace WindowPlacement;
 
 namespace {
-// Where a window manager frames the windows and reports their activations, at moments of its own.
-// On the offscreen platform the layer's own placing and activation are all there is.
-bool WindowManaged()
-{
-    return QGuiApplication::platformName() != QLatin1String("offscreen");
-}
-
-bool Sizeable(const QWidget *window)
-{
-    return window->minimumSize() != window->maximumSize();
-}
-
-// The frame the window manager drew around the window, known only once it has framed it.
-QMargins FrameMargins(const QWidget *window)
-{
-    const QWindow *handle = window->windowHandle();
-    return handle && handle->handle() ? handle->frameMargins() : QMargins();
-}
-
-// The window manager draws the same frame around every window of a kind (fixed or sizeable), so
-// the frame of the first one it framed tells how large the next one's will be before it is mapped.
-QMargins &LearnedFrame(bool sizeable)
-{
-    static QMargins frames[2];
-    return frames[sizeable ? 1 : 0];
-}
-
-QRect AvailableArea()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
-}
-
-QSize FrameSize(const QSize &client, const QMargins &frame)
-{
-    return client.grownBy(frame);
-}
-
-QPoint CentredPlace(const QSize &frame)
-{
-    return AvailableArea().center() - QPoint(frame.width() / 2, frame.height() / 2);
-}
-
-// Moves a frame of that size just far enough to lie in the available area; a frame larger than
-// the area keeps its top-left corner (the caption and the drag handle) inside.
-QPoint FittedPlace(QPoint place, const QSize &frame)
-{
-    const QRect area = AvailableArea();
-    if (area.isEmpty())
-        return place;
-    place.setX(qMax(area.left(), qMin(place.x(), area.right() + 1 - frame.width())));
-    place.setY(qMax(area.top(), qMin(place.y(), area.bottom() + 1 - frame.height())));
-    return place;
-}
-
-// Brings a window to the front where the windowing system knows a front (not off screen).
-void Raise(QWidget *window)
-{
-    if (WindowManaged())
-        window->raise();
-}
-
-// Runs `framed` once the window manager has framed the shown window. A window manager frames a new
-// window within a few event rounds; one that draws no frame at all (or no window manager) is given
-// up on after a while, and so is a window hidden before. The wait ends with the returned timer.
-QTimer *WhenFramed(QWidget *window, std::function<void()> framed)
-{
-    constexpr int StepMs = 10;
-    constexpr int Steps = 200;
-    if (!WindowManaged())
-        return nullptr;
-    auto *wait = new QTimer(window);
-    wait->setInterval(StepMs);
-    QObject::connect(wait, &QTimer::timeout, window, [window, wait, framed, steps = 0]() mutable {
-        if (!window->isVisible() || ++steps > Steps) {
-            wait->deleteLater();
-        } else if (!FrameMargins(window).isNull() && window->windowHandle()->isExposed()) {
-            wait->deleteLater();
-            framed();
-        }
-    });
-    wait->start();
-    return wait;
-}
-
-// Puts the frame of a framed window at the wanted place, and looks again a little later: a window
-// manager still busy taking the window on may let a request pass, and Qt learns where the frame
-// went only from the window manager's answer.
-void SettleFrame(QWidget *window, const std::function<QPoint()> &wanted, int looks = 3)
-{
-    constexpr int LookAgainMs = 100;
-    QWindow *handle = window->windowHandle();
-    if (!window->isVisible() || !handle)
-        return;
-    const QPoint place = wanted();
-    if (handle->framePosition() == place)
-        return;
-    handle->setFramePosition(place);
-    if (looks > 1)
-        QTimer::singleShot(LookAgainMs, window,
-                           [window, wanted, looks] { SettleFrame(window, wanted, looks - 1); });
-}
+TFormKeeper *keeper = nullptr;
 } // namespace
+
+TFormKeeper *TForm::Keeper()
+{
+    return keeper;
+}
+
+void TForm::SetKeeper(TFormKeeper *formKeeper)
+{
+    keeper = formKeeper;
+}
 
 // The top-level widget of a window: reports closing, activation, minimising, hiding and resizing to
 // its form, and waits for the window manager's frame after each showing.
@@ -143,15 +49,15 @@ protected:
     }
     bool event(QEvent *event) override
     {
-        if (event->type() == QEvent::WindowActivate && Application)
-            Application->FormActivated(form_);
+        if (event->type() == QEvent::WindowActivate && keeper)
+            keeper->FormActivated(form_);
         return QWidget::event(event);
     }
     void changeEvent(QEvent *event) override
     {
         QWidget::changeEvent(event);
-        if (event->type() == QEvent::WindowStateChange && Application)
-            Application->FormMinimisedOrRestored(form_);
+        if (event->type() == QEvent::WindowStateChange && keeper)
+            keeper->FormMinimisedOrRestored(form_);
     }
     void hideEvent(QHideEvent *event) override
     {
@@ -241,10 +147,13 @@ void TForm::SetBorderStyle(TFormBorderStyle style)
 
 void TForm::ApplyWindowKind()
 {
-    // The main window is an ordinary top-level window: task bars and window switchers list it. The
-    // secondary windows are its dialogs, kept above it and minimised with it by the window manager.
-    const bool mainWindow = Application && Application->MainForm() == this;
-    const Qt::WindowFlags flags = (mainWindow ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint |
+    // The main window, and a window shown beside it (modelessly), are ordinary top-level windows:
+    // task bars and window switchers list them, and activating one brings it to the front. A window
+    // shown modally is a dialog of the main window, kept above it and minimised with it by the
+    // window manager.
+    const bool mainWindow = keeper && keeper->MainForm() == this;
+    const bool dialog = !mainWindow && dialogOfMainWindow_;
+    const Qt::WindowFlags flags = (dialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
                                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (Widget()->windowFlags() == flags)
         return;
@@ -254,11 +163,16 @@ void TForm::ApplyWindowKind()
         Widget()->show();
 }
 
-void TForm::AttachToMainWindow()
+void TForm::ApplyOwner()
 {
-    TForm *mainForm = Application ? Application->MainForm() : nullptr;
+    TForm *mainForm = keeper ? keeper->MainForm() : nullptr;
     if (!mainForm || mainForm == this || !mainForm->Widget()->windowHandle())
         return;
+    if (!dialogOfMainWindow_) {
+        if (QWindow *handle = Widget()->windowHandle())
+            handle->setTransientParent(nullptr);
+        return;
+    }
     Widget()->winId();
     if (QWindow *handle = Widget()->windowHandle())
         handle->setTransientParent(mainForm->Widget()->windowHandle());
@@ -311,9 +225,9 @@ void TForm::ApplyClientSize()
     if (borderStyle_ == bsDialog) {
         Widget()->setFixedSize(size);
     } else {
-        // A window grows no larger than the screen it is on, frame included, as the old windowing
-        // system kept it; its scroll bars reach the rest. Some window managers and the offscreen
-        // platform would let it grow to any size, with a backing store to match.
+        // A window grows no larger than the screen it is on, frame included, so that its caption
+        // and its edges stay within reach; its scroll bars reach the rest. Some window managers and
+        // the offscreen platform would let it grow to any size, with a backing store to match.
         if (QScreen *screen = Widget()->screen())
             Widget()->setMaximumSize(
                 screen->availableGeometry().size().shrunkBy(WindowManaged() ? ExpectedFrame() : QMargins()));
@@ -366,6 +280,15 @@ void TForm::ControlMoved()
     UpdateScrollRange();
 }
 
+void TForm::Dispatch(const std::function<void()> &handler)
+{
+    // Without an application (a window made on its own) nothing catches: the handler runs as it is.
+    if (keeper)
+        keeper->Dispatch(handler);
+    else
+        handler();
+}
+
 void TForm::UpdateScrollRange()
 {
     if (!scrollArea_)
@@ -379,7 +302,8 @@ void TForm::UpdateScrollRange()
         const QRect r = control->Widget()->geometry();
         extent = extent.expandedTo(QSize(r.right() + 1, r.bottom() + 1));
     }
-    // Every window scrolls (the old platform's default AutoScroll): the scroll bars appear as needed.
+    // Every window scrolls (AutoScroll, on for every window): the scroll bars appear as needed, so
+    // that a control outside the client area stays reachable.
     QSize area = Widget()->size();
     const int barWidth = scrollArea_->verticalScrollBar()->sizeHint().width();
     const int barHeight = scrollArea_->horizontalScrollBar()->sizeHint().height();
@@ -499,7 +423,7 @@ QPoint TForm::WantedFramePlace() const
 
 void TForm::ShowWindow()
 {
-    AttachToMainWindow();
+    ApplyOwner();
     Widget()->show();
     // The focused control shows its focus mark whether the focus came by keyboard or by mouse, so
     // that Enter and Space act on what the user can see. (Qt starts each showing without the marks.)
@@ -531,6 +455,8 @@ void TForm::Show()
         Widget()->activateWindow();
         return;
     }
+    dialogOfMainWindow_ = false;
+    ApplyWindowKind();
     CreateHandles();
     Fire(OnShow);
     PlaceForShowing();
@@ -544,8 +470,7 @@ void TForm::WindowShown()
     Widget()->activateWindow();
     if (activeControl_ && !Widget()->focusWidget())
         activeControl_->SetFocus();
-    Application->ExpectActivation(this);
-    Application->MakeActive(this);
+    keeper->FormShown(this);
 }
 
 void TForm::Hide()
@@ -553,14 +478,17 @@ void TForm::Hide()
     if (!Widget()->isVisible())
         return;
     Widget()->hide();
-    Application->FormHidden(this);
+    keeper->FormHidden(this);
 }
 
 void TForm::Close()
 {
-    if (Application->MainForm() == this) {
+    // What the handler raises leaves the window as it is.
+    if (OnClose && eventsEnabled_)
+        OnClose(this);
+    if (keeper->MainForm() == this) {
         Hide();
-        Application->Terminate();
+        keeper->Terminate();
     } else if (modalLoop_) {
         SetModalResult(mrCancel);
     } else {
@@ -570,274 +498,34 @@ void TForm::Close()
 
 void TForm::SystemClose()
 {
-    Close();
+    // The window manager's close comes from no handler of the program's: a refusal's error is shown
+    // here, as any handler's.
+    Dispatch([this] { Close(); });
 }
 
 int TForm::ShowModal()
 {
     if (modalLoop_)
         return mrNone;
-    TForm *previous = Application->ActiveForm();
+    TForm *previous = keeper->ActiveForm();
     modalResult_ = mrNone;
+    dialogOfMainWindow_ = true;
+    ApplyWindowKind();
     Widget()->setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     modalLoop_ = &loop;
-    Application->ModalStarted(this);
+    keeper->ModalStarted(this);
     CreateHandles();
     Fire(OnShow);
     PlaceForShowing();
     ShowWindow();
     WindowShown();
-    if (Application->modalSeam_)
-        Application->modalSeam_(this);
+    keeper->ModalShown(this);
     if (modalResult_ == mrNone)
         loop.exec(QEventLoop::DialogExec);
     modalLoop_ = nullptr;
     Widget()->hide();
     Widget()->setWindowModality(Qt::NonModal);
-    Application->ModalEnded(this, previous);
+    keeper->ModalEnded(this, previous);
     return modalResult_;
-}
-
-// ---------------------------------------------------------------------------------------------
-// TApplication
-
-// The layer's own pictures (the OK and Cancel glyphs, the file-kind glyphs) are compiled into this
-// static library, and Qt registers the resources of a static library only when asked to.
-static void RegisterLayerPictures()
-{
-    Q_INIT_RESOURCE(platform_pictures);
-}
-
-TApplication::TApplication()
-{
-    static const bool registered = (RegisterLayerPictures(), true);
-    (void)registered;
-    Application = this;
-}
-
-TApplication::~TApplication()
-{
-    DestroyForms();
-    if (Application == this)
-        Application = nullptr;
-}
-
-QString TApplication::ExeName() const
-{
-    return QCoreApplication::applicationFilePath();
-}
-
-void TApplication::Register(TForm *form)
-{
-    forms_.push_back(form);
-    if (!mainForm_) {
-        mainForm_ = form;
-        form->ApplyWindowKind();
-    }
-    form->EndConstruction();
-    form->Fire(form->OnCreate);
-}
-
-void TApplication::ShowMainForm()
-{
-    if (mainForm_)
-        mainForm_->Show();
-}
-
-int TApplication::Run()
-{
-    terminated_ = false;
-    ShowMainForm();
-    if (!terminated_)
-        QApplication::exec();
-    return 0;
-}
-
-void TApplication::Terminate()
-{
-    terminated_ = true;
-    for (TForm *form : forms_)
-        form->Widget()->hide();
-    QCoreApplication::quit();
-}
-
-void TApplication::Dispatch(const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (const Exception &error) {
-        ShowException(error.Message());
-    } catch (const std::exception &error) {
-        ShowException(QString::fromLocal8Bit(error.what()));
-    }
-}
-
-void TApplication::ShowException(const QString &message)
-{
-    QString text = message;
-    if (!text.endsWith('.'))
-        text += '.';
-    ShowBox(TBoxRequest{title_, text, TMsgDlgType::mtError});
-}
-
-int TApplication::ShowBox(const TBoxRequest &request)
-{
-    ++openBoxes_;
-    struct Closed {
-        int &boxes;
-        ~Closed() { --boxes; }
-    } closed{openBoxes_};
-    if (boxSeam_)
-        return boxSeam_(request);
-    QMessageBox box;
-    box.setWindowTitle(request.caption);
-    // Plain text always: a box may hold what an outside program wrote, which is no markup of ours.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(request.text);
-    switch (request.type) {
-    case TMsgDlgType::mtError:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case TMsgDlgType::mtWarning:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    }
-    box.setStandardButtons(QMessageBox::Ok);
-    // A plain OK, as on every box of the platform: no picture from the style.
-    box.button(QMessageBox::Ok)->setIcon(QIcon());
-    // Centred on the screen once it has its real size: Qt would place it while still larger.
-    box.show();
-    if (QScreen *screen = box.screen())
-        box.move(screen->availableGeometry().center() - box.rect().center());
-    box.exec();
-    return mrOk;
-}
-
-void TApplication::FormActivated(TForm *form)
-{
-    if (!form || !form->Widget()->isVisible())
-        return;
-    // The window manager confirms an activation that the layer has already given: however late it
-    // comes, and whatever became active since, it changes nothing.
-    const auto expired = [](const ExpectedActivation &expected) {
-        return expected.since.hasExpired(ExpectedActivationLifetimeMs);
-    };
-    expectedActivations_.erase(
-        std::remove_if(expectedActivations_.begin(), expectedActivations_.end(), expired),
-        expectedActivations_.end());
-    const auto expected = std::find_if(expectedActivations_.begin(), expectedActivations_.end(),
-                                       [form](const ExpectedActivation &e) { return e.form == form; });
-    if (expected != expectedActivations_.end()) {
-        expectedActivations_.erase(expectedActivations_.begin(), expected + 1);
-        return;
-    }
-    // The user chose a window: what the layer still waited for has been overtaken.
-    expectedActivations_.clear();
-    MakeActive(form);
-}
-
-void TApplication::ExpectActivation(TForm *form)
-{
-    if (!WindowManaged())
-        return;
-    if (!expectedActivations_.empty() && expectedActivations_.back().form == form) {
-        expectedActivations_.back().since.start();
-        return;
-    }
-    expectedActivations_.push_back(ExpectedActivation{form, QElapsedTimer()});
-    expectedActivations_.back().since.start();
-}
-
-void TApplication::MakeActive(TForm *form)
-{
-    // A window that is not shown, a box in front, or a window behind the modal one do not count;
-    // neither does the program getting the focus back from another program (nothing changed).
-    if (!form || !form->Widget()->isVisible() || openBoxes_ > 0 || form == activeForm_)
-        return;
-    if (!modalStack_.empty() && modalStack_.back() != form)
-        return;
-    activeForm_ = form;
-    form->Fire(form->OnActivate);
-}
-
-void TApplication::FormMinimisedOrRestored(TForm *form)
-{
-    // A modal window minimised on its own would leave its blocked owner on the screen with nothing
-    // to bring the window back: the two go down and come back together.
-    if (modalStack_.empty() || !mainForm_)
-        return;
-    QWidget *mainWindow = mainForm_->Widget();
-    const bool minimised = form->Widget()->isMinimized();
-    const bool modal = std::find(modalStack_.begin(), modalStack_.end(), form) != modalStack_.end();
-    if (modal && minimised && !mainWindow->isMinimized()) {
-        mainWindow->showMinimized();
-    } else if (!minimised && (modal || form == mainForm_)) {
-        if (mainWindow->isMinimized())
-            mainWindow->showNormal();
-        for (TForm *open : modalStack_)
-            if (open->Widget()->isMinimized())
-                open->Widget()->showNormal();
-        modalStack_.back()->Widget()->raise();
-        modalStack_.back()->Widget()->activateWindow();
-    }
-}
-
-void TApplication::ModalStarted(TForm *form)
-{
-    modalStack_.push_back(form);
-}
-
-void TApplication::ModalEnded(TForm *form, TForm *previous)
-{
-    modalStack_.erase(std::remove(modalStack_.begin(), modalStack_.end(), form), modalStack_.end());
-    // The window that showed the dialog becomes active again without its activation handler; the
-    // window manager's activation of it, which may come at any later moment, changes nothing.
-    RemoveExpectations(form);
-    activeForm_ = previous;
-    if (previous && previous->Widget()->isVisible()) {
-        previous->Widget()->activateWindow();
-        ExpectActivation(previous);
-    }
-}
-
-void TApplication::FormHidden(TForm *form)
-{
-    RemoveExpectations(form);
-    if (form != activeForm_ || form->Modal() || terminated_)
-        return;
-    // Hiding the active window hands the activation to the main window, as the windowing system would.
-    activeForm_ = nullptr;
-    if (mainForm_ && mainForm_ != form && mainForm_->Widget()->isVisible()) {
-        mainForm_->Widget()->activateWindow();
-        ExpectActivation(mainForm_);
-        MakeActive(mainForm_);
-    }
-}
-
-void TApplication::RemoveExpectations(TForm *form)
-{
-    expectedActivations_.erase(std::remove_if(expectedActivations_.begin(), expectedActivations_.end(),
-                                              [form](const ExpectedActivation &e) { return e.form == form; }),
-                               expectedActivations_.end());
-}
-
-void TApplication::DestroyForms()
-{
-    for (TForm *form : forms_)
-        form->BeginDestruction();
-    while (!forms_.empty()) {
-        delete forms_.back();
-        forms_.pop_back();
-    }
-    mainForm_ = nullptr;
-    activeForm_ = nullptr;
-    modalStack_.clear();
-    expectedActivations_.clear();
-}
-
-int MessageDlg(const QString &text, TMsgDlgType type)
-{
-    static const char *const titles[] = {"Warning", "Error"};
-    return Application->ShowBox(TBoxRequest{QString::fromLatin1(titles[int(type)]), text, type});
 }

@@ -1,17 +1,14 @@
 #pragma once
-// The application object and the window class.
+// The window class: a top-level window holding its controls in a scrolling client area, placed as
+// its description says, shown modelessly or modally, with its default and cancel buttons.
 //
-// The application names the program, creates the windows in order (the first is the main window),
-// runs the event loop until the main window closes, tracks which window is active, and is the one
-// place where errors that escape a handler are caught and shown.
+// A window knows the application that holds it only through TFormKeeper (below), which the
+// application object implements, so that this class stands below the application.
 
 #include "Controls.h"
 
-#include <QElapsedTimer>
-#include <QList>
 #include <QMargins>
 #include <QString>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,18 +17,50 @@
 class QEventLoop;
 class QScrollArea;
 class FormWindow;
+class TForm;
 
-enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 enum TFormBorderStyle { bsSizeable, bsDialog };
 // poDesigned: at the described place. poDefaultSizeOnly: at the described place with the windowing
 // system's default size. poScreenCenter: centred on the screen the first time it is shown, later
 // where it was left. Places are those of the window's frame, as the window manager draws it.
 enum TPosition { poDesigned, poDefaultSizeOnly, poScreenCenter };
 
-class TForm : public TWinControl {
+// What a window needs of the application that holds the program's windows.
+class TFormKeeper {
+public:
+    virtual TForm *MainForm() const = 0;
+    virtual TForm *ActiveForm() const = 0;
+    // The program's one dispatch: runs a handler and shows in the error box what escapes it.
+    virtual void Dispatch(const std::function<void()> &handler) = 0;
+    // The window was shown (and made active) or hidden by the program.
+    virtual void FormShown(TForm *form) = 0;
+    virtual void FormHidden(TForm *form) = 0;
+    // The window system reports the window active, or minimised or restored.
+    virtual void FormActivated(TForm *form) = 0;
+    virtual void FormMinimisedOrRestored(TForm *form) = 0;
+    // A modal loop begins, its window is up (before the loop runs), and it ended; `previous` was
+    // the active window when it began.
+    virtual void ModalStarted(TForm *form) = 0;
+    virtual void ModalShown(TForm *form) = 0;
+    virtual void ModalEnded(TForm *form, TForm *previous) = 0;
+    // The main window was closed: the program ends.
+    virtual void Terminate() = 0;
+
+protected:
+    TFormKeeper() = default;
+    ~TFormKeeper() = default;
+    TFormKeeper(const TFormKeeper &) = default;
+    TFormKeeper &operator=(const TFormKeeper &) = default;
+};
+
+class TForm : public TWinControl, public TControlWindow {
 public:
     TForm();
     ~TForm() override;
+
+    // The application that holds every window; the application object names itself here.
+    static TFormKeeper *Keeper();
+    static void SetKeeper(TFormKeeper *keeper);
 
     QWidget *ClientWidget() const override;
 
@@ -62,32 +91,43 @@ public:
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;
     TNotifyEvent OnActivate;
+    // Runs first whenever the window closes: by Close (a button of the program's), by the window
+    // manager (the title-bar button, Alt+F4) and, for the main window, at the end of the desktop
+    // session. A handler refuses the close by raising: the window stays open and the error goes on
+    // to the caller (from the window manager: to the error box). At the session's end the program
+    // ends all the same, after the error box.
+    TNotifyEvent OnClose;
 
+    // Shows the window beside the others (modelessly): an ordinary top-level window of its own.
     void Show();
     void Hide();
-    // Hides a secondary window (a modal one ends with Cancel); closing the main window ends the program.
+    // Runs OnClose, then hides a secondary window (a modal one ends with Cancel); closing the main
+    // window ends the program.
     void Close();
+    // Shows the window as a dialog of the main window and runs its loop until it ends; returns how.
     int ShowModal();
-    bool Modal() const { return modalLoop_ != nullptr; }
+    bool Modal() const override { return modalLoop_ != nullptr; }
     int ModalResult() const { return modalResult_; }
-    void SetModalResult(int result);
+    void SetModalResult(int result) override;
 
     void SetActiveControl(TControl *control);
     TControl *ActiveControl() const;
 
     // Called by the buttons marked as the window's default (Enter) or cancel (Esc) button.
-    void SetDefaultButton(TControl *button) { defaultButton_ = button; }
-    void SetCancelButton(TControl *button) { cancelButton_ = button; }
+    void SetDefaultButton(TControl *button) override { defaultButton_ = button; }
+    void SetCancelButton(TControl *button) override { cancelButton_ = button; }
     // Clicks the default button for Enter, the cancel button for Esc, when it can take input.
-    bool PressDialogKey(char16_t key);
+    bool PressDialogKey(char16_t key) override;
 
     // The window as Qt sees it, for the application, the picture tool and the tests.
     QWidget *Window() const;
-    bool EventsEnabled() const { return eventsEnabled_; }
+    bool EventsEnabled() const override { return eventsEnabled_; }
 
-    // For the layer: a control of this window was made, moved, resized, shown or hidden.
-    void Adopt(TControl *control);
-    void ControlMoved();
+    // For the controls: a control of this window was made, moved, resized, shown or hidden.
+    void Adopt(TControl *control) override;
+    void ControlMoved() override;
+    void Dispatch(const std::function<void()> &handler) override;
+    const TKeyPressEvent *KeyPreviewHandler() const override { return keyPreview_ ? &OnKeyPress : nullptr; }
     // Puts the tab chain in the order of the controls' tab orders (the description's order).
     void ApplyTabOrder();
 
@@ -98,7 +138,7 @@ private:
     void BeginDestruction() { eventsEnabled_ = false; }
     void CreateHandles();
     void ApplyWindowKind();
-    void AttachToMainWindow();
+    void ApplyOwner();
     void ShowWindow();
     void PlaceForShowing();
     QPoint WantedFramePlace() const;
@@ -124,6 +164,9 @@ private:
     bool handlesCreated_ = false;
     bool keyPreview_ = false;
     bool eventsEnabled_ = false;
+    // Shown modally (a dialog of the main window) rather than beside it; until its first showing a
+    // secondary window counts as a dialog.
+    bool dialogOfMainWindow_ = true;
     QPoint designedPlace_;
     // What the window's place follows at this showing, checked again once the frame is known.
     enum class Placing { Centred, At };
@@ -139,100 +182,3 @@ private:
     TControl *cancelButton_ = nullptr;
     TControl *activeControl_ = nullptr;
 };
-
-// What a message box asks: the seam through which every box of the program passes.
-enum class TMsgDlgType { mtWarning, mtError };
-struct TBoxRequest {
-    QString caption;
-    QString text;
-    TMsgDlgType type = TMsgDlgType::mtError;
-};
-// Shows the box and returns the result of the button that closed it (mrOk for the one OK button).
-using TBoxSeam = std::function<int(const TBoxRequest &)>;
-// Told of every modal window once it is shown, before its loop runs: tests answer dialogs here.
-using TModalSeam = std::function<void(TForm *)>;
-
-class TApplication {
-public:
-    // The first application object also registers the layer's own pictures.
-    TApplication();
-    ~TApplication();
-    TApplication(const TApplication &) = delete;
-    TApplication &operator=(const TApplication &) = delete;
-
-    QString Title() const { return title_; }
-    void SetTitle(const QString &title) { title_ = title; }
-    // The full path of the running program's file, links resolved.
-    QString ExeName() const;
-
-    // Creates a window from its description, then runs its creation handler. The first window
-    // created is the main window.
-    template <class T> void CreateForm(T *&reference)
-    {
-        T *form = new T();
-        reference = form;
-        Register(form);
-    }
-    TForm *MainForm() const { return mainForm_; }
-    const std::vector<TForm *> &Forms() const { return forms_; }
-
-    // Shows the main window and dispatches events until it is closed; returns the exit code.
-    int Run();
-    // Shows the main window as Run does, without entering the loop (for tests and the picture tool).
-    void ShowMainForm();
-    void Terminate();
-    bool Terminated() const { return terminated_; }
-
-    // The one dispatch: runs a handler and shows in the standard error box what escapes it.
-    void Dispatch(const std::function<void()> &handler);
-    void ShowException(const QString &message);
-
-    // Every box of the program passes here; tests replace the seam to read and answer the boxes.
-    int ShowBox(const TBoxRequest &request);
-    void SetBoxSeam(TBoxSeam seam) { boxSeam_ = std::move(seam); }
-    void SetModalSeam(TModalSeam seam) { modalSeam_ = std::move(seam); }
-
-    TForm *ActiveForm() const { return activeForm_; }
-    // The window system reports that a window became active. Reports that only follow up what the
-    // layer itself decided (the window shown, the window back from a modal one) change nothing,
-    // however late the window manager sends them.
-    void FormActivated(TForm *form);
-
-    // Destroys all windows, last created first, without running any of their handlers.
-    void DestroyForms();
-
-private:
-    friend class TForm;
-    friend class FormWindow;
-    void Register(TForm *form);
-    void ModalStarted(TForm *form);
-    void ModalEnded(TForm *form, TForm *previous);
-    void FormHidden(TForm *form);
-    void MakeActive(TForm *form);
-    // The layer has made the form active; the window system's report of it is still to come.
-    void ExpectActivation(TForm *form);
-    void RemoveExpectations(TForm *form);
-    void FormMinimisedOrRestored(TForm *form);
-
-    QString title_;
-    std::vector<TForm *> forms_;
-    TForm *mainForm_ = nullptr;
-    TForm *activeForm_ = nullptr;
-    std::vector<TForm *> modalStack_;
-    struct ExpectedActivation {
-        TForm *form;
-        QElapsedTimer since;
-    };
-    std::deque<ExpectedActivation> expectedActivations_;
-    // A window manager that never confirms an activation (one it refused) holds up no later one.
-    static constexpr qint64 ExpectedActivationLifetimeMs = 3000;
-    int openBoxes_ = 0;
-    bool terminated_ = false;
-    TBoxSeam boxSeam_;
-    TModalSeam modalSeam_;
-};
-
-extern TApplication *Application;
-
-// The platform's message box of the given type: its standard title, icon and one OK button.
-int MessageDlg(const QString &text, TMsgDlgType type);

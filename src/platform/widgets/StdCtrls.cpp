@@ -1,7 +1,5 @@
 #include "StdCtrls.h"
 
-#include "Forms.h"
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>

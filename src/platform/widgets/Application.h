@@ -1,0 +1,110 @@
+#pragma once
+// The application object and its boxes.
+//
+// The application names the program, creates the windows in order (the first is the main window),
+// runs the event loop until the main window closes, tracks which window is active, and is the one
+// place where errors that escape a handler are caught and shown. Every box of the program (the error
+// box, MessageDlg) passes through one seam, which tests replace to read and answer the boxes.
+
+#include "Forms.h"
+#include "WindowPlacement.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <vector>
+
+// What a message box asks: the seam through which every box of the program passes.
+enum class TMsgDlgType { mtWarning, mtError };
+struct TBoxRequest {
+    QString caption;
+    QString text;
+    TMsgDlgType type = TMsgDlgType::mtError;
+};
+// Shows the box and returns the result of the button that closed it (mrOk for the one OK button).
+using TBoxSeam = std::function<int(const TBoxRequest &)>;
+// Told of every modal window once it is shown, before its loop runs: tests answer dialogs here.
+using TModalSeam = std::function<void(TForm *)>;
+
+class TApplication : private TFormKeeper {
+public:
+    // The first application object also registers the layer's own pictures.
+    TApplication();
+    ~TApplication();
+    TApplication(const TApplication &) = delete;
+    TApplication &operator=(const TApplication &) = delete;
+
+    QString Title() const { return title_; }
+    void SetTitle(const QString &title) { title_ = title; }
+    // The full path of the running program's file, links resolved.
+    QString ExeName() const;
+
+    // Creates a window from its description, then runs its creation handler. The first window
+    // created is the main window.
+    template <class T> void CreateForm(T *&reference)
+    {
+        T *form = new T();
+        reference = form;
+        Register(form);
+    }
+    TForm *MainForm() const override { return mainForm_; }
+    const std::vector<TForm *> &Forms() const { return forms_; }
+
+    // Shows the main window and dispatches events until it is closed; returns the exit code.
+    int Run();
+    // Shows the main window as Run does, without entering the loop (for tests and the picture tool).
+    void ShowMainForm();
+    void Terminate() override;
+    bool Terminated() const { return terminated_; }
+    // The desktop session ends (the session manager's request to save, QGuiApplication's
+    // commitDataRequest): the main window closes as when the user closes it, and the program ends
+    // even when the window's close handler refuses, after its error box.
+    void EndSession();
+
+    // The one dispatch: runs a handler and shows in the standard error box what escapes it.
+    void Dispatch(const std::function<void()> &handler) override;
+    void ShowException(const QString &message);
+
+    // Every box of the program passes here; tests replace the seam to read and answer the boxes.
+    int ShowBox(const TBoxRequest &request);
+    void SetBoxSeam(TBoxSeam seam) { boxSeam_ = std::move(seam); }
+    void SetModalSeam(TModalSeam seam) { modalSeam_ = std::move(seam); }
+
+    TForm *ActiveForm() const override { return activeForm_; }
+    // The window system reports that a window became active. Reports that only follow up what the
+    // layer itself decided (the window shown, the window back from a modal one) change nothing,
+    // however late the window manager sends them.
+    void FormActivated(TForm *form) override;
+
+    // Destroys all windows, last created first, without running any of their handlers.
+    void DestroyForms();
+
+private:
+    void Register(TForm *form);
+    void FormShown(TForm *form) override;
+    void FormHidden(TForm *form) override;
+    void FormMinimisedOrRestored(TForm *form) override;
+    void ModalStarted(TForm *form) override;
+    void ModalShown(TForm *form) override;
+    void ModalEnded(TForm *form, TForm *previous) override;
+    void MakeActive(TForm *form);
+    // The layer has made the form active; the window system's report of it is still to come.
+    void ExpectActivation(TForm *form);
+
+    QString title_;
+    std::vector<TForm *> forms_;
+    TForm *mainForm_ = nullptr;
+    TForm *activeForm_ = nullptr;
+    std::vector<TForm *> modalStack_;
+    WindowPlacement::ExpectedActivations expectedActivations_;
+    int openBoxes_ = 0;
+    bool terminated_ = false;
+    TBoxSeam boxSeam_;
+    TModalSeam modalSeam_;
+    QMetaObject::Connection sessionEnd_;
+};
+
+extern TApplication *Application;
+
+// The platform's message box of the given type: its standard title, icon and one OK button.
+int MessageDlg(const QString &text, TMsgDlgType type);
