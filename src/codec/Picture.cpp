@@ -100,7 +100,7 @@ public:
         inOrder_[size_t(count_)] = key;
         return count_++;
     }
-    int Count() const { return count_; }
+    int ColourCount() const { return count_; }
     uint32_t KeyOf(int index) const { return inOrder_[size_t(index)]; }
 
 private:
@@ -151,12 +151,12 @@ void PaletteIfFewColours(Picture &picture)
     ColourTable counting;
     if (!ForEachColourIndex(picture, counting, [](uint32_t, uint32_t, uint8_t) {}))
         return;
-    Picture paletted = MakePicture(picture.width, picture.height, size_t(counting.Count()));
+    Picture paletted = MakePicture(picture.width, picture.height, size_t(counting.ColourCount()));
     ColourTable table;
     ForEachColourIndex(picture, table, [&paletted](uint32_t y, uint32_t x, uint8_t index) {
         paletted.StoredRow(y)[x] = index;
     });
-    for (int i = 0; i < table.Count(); ++i) {
+    for (int i = 0; i < table.ColourCount(); ++i) {
         const uint32_t key = table.KeyOf(i);
         paletted.palette[size_t(i)] = Colour{uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16)};
     }
