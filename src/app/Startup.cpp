@@ -60,12 +60,12 @@ void SelectStartFile(const StartPlace &start)
     if (start.bitmap)
         FileCtrls->FilterComboBox1->Pick(1); // "BMP Files"
     const QStringList names = FileCtrls->FileListBox1->Items();
-    int row = names.indexOf(start.file);
-    for (int i = 0; row < 0 && i < names.size(); ++i)
+    qsizetype row = names.indexOf(start.file);
+    for (qsizetype i = 0; row < 0 && i < names.size(); ++i)
         if (names.at(i).compare(start.file, Qt::CaseInsensitive) == 0)
             row = i;
     if (row >= 0)
-        FileCtrls->FileListBox1->SelectIndex(row);
+        FileCtrls->FileListBox1->SelectIndex(static_cast<int>(row));
 }
 
 QIcon ProgramIcon()
