@@ -135,13 +135,10 @@ std::optional<StartPlace> FindStartPlace(const QString &argument, QString &refus
         return std::nullopt;
     }
     const QString directory = QDir::cleanPath(info.absolutePath());
+    // A folder that cannot be entered shows no file either: the file is not found.
     const QString name = ExistingFileNamed(directory, info.fileName());
     if (name.isEmpty()) {
         refusal = QStringLiteral("no such file %1.").arg(Quoted(argument));
-        return std::nullopt;
-    }
-    if (!QFileInfo(directory).isExecutable()) {
-        refusal = QStringLiteral("cannot open the folder of %1.").arg(Quoted(argument));
         return std::nullopt;
     }
     return StartPlace{directory, name, kind == FileKind::Bitmap};
