@@ -18,17 +18,16 @@ QString Output(const QString &program, const QStringList &arguments)
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
-// The main window of the running program, once it is shown (0 when it never is).
+// The id of the running program's main window once it is shown; empty when it never is.
 QString MainWindowOf(const QProcess &program)
 {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 20000 && program.state() == QProcess::Running) {
-        const QString found =
-            Output("xdotool", {"search", "--onlyvisible", "--pid", QString::number(program.processId()),
-                               "--name", "^GP2 Livrix$"})
-                .section('\n', 0, 0)
-                .trimmed();
+        QString found = Output("xdotool", {"search", "--onlyvisible", "--pid",
+                                           QString::number(program.processId()), "--name", "^GP2 Livrix$"})
+                            .section('\n', 0, 0)
+                            .trimmed();
         if (!found.isEmpty())
             return found;
         QTest::qWait(100);
