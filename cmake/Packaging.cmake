@@ -1,6 +1,7 @@
-# The Debian package: `cpack -G DEB` in a tree configured with -DCMAKE_INSTALL_PREFIX=/usr, as
-# scripts/package does. The package installs exactly what `cmake --install` does, into the same prefix,
-# so the folders named in the manual pages are the ones in the package.
+# The Debian package: `cpack -G DEB` in any tree. It installs what `cmake --install` does, always
+# under /usr as Debian's policy wants, whatever the tree's own prefix (/usr/local by default): the
+# folders below the prefix are relative, the program finds its helpers relative to its own folder, and
+# the manual pages name the folder of the prefix they are installed into (man/CMakeLists.txt).
 
 # Debian's documentation files: a native package keeps its changelog as changelog.gz.
 set(LIVRIX_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/livrix)
@@ -20,7 +21,8 @@ set(CPACK_PACKAGE_NAME livrix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Livrix Team")
 set(CPACK_PACKAGE_CONTACT "Livrix Team <livrix@example.org>")
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(LIVRIX_PACKAGE_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${LIVRIX_PACKAGE_PREFIX})
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -43,6 +45,6 @@ directory with a batch program, shows a picture at 1:1, 2:1 or 3:1, and opens
 it in the user's bitmap editor.
 .
 A converter (varnex) and the two batch programs are installed with it, in
-${CMAKE_INSTALL_FULL_LIBEXECDIR}/livrix, so that every command works at once.")
+${LIVRIX_PACKAGE_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/livrix, so that every command works at once.")
 
 include(CPack)

@@ -8,7 +8,10 @@ own resource file. The generated files are committed, so the build never needs P
 With --preview, enlarged PNG copies of every picture also go to /tmp/livrix-preview/
 (or the folder given after --preview) for looking at them.
 
-Only the standard library is used: the BMP and PNG encoders are written here.
+Only the standard library is used: the BMP and PNG encoders are written here. The icons of 48
+pixels and more are the scalable icon (an SVG drawn here) rendered by rsvg-convert (librsvg2-bin),
+as desktops render it. The preview also shows every icon size at 1:1 and enlarged, on a light and on
+a dark background (icons-light.png, icons-dark.png).
 
 Conventions the control layer relies on:
 - A button glyph holding two images puts them side by side: normal left, greyed right.
@@ -17,8 +20,10 @@ Conventions the control layer relies on:
 """
 
 import argparse
+import base64
 import os
 import struct
+import subprocess
 import sys
 import zlib
 
@@ -407,22 +412,72 @@ def centred_on(canvas, size):
     return result
 
 
-def icon_sizes():
-    """Size of each hicolor icon -> its picture. Every size is one of the two drawings, enlarged by a
-    whole factor or centred with a margin, so that every pixel of the art stays a square of pixels.
-    48 is no whole multiple of 32: it is the small drawing at three times its size."""
-    large = application_icon()
+def pixel_icon_sizes():
+    """Size of each small hicolor icon -> its pixel art. At these sizes every pixel is drawn by hand:
+    the small car up to 24 pixels, the large car at 32. No name: no icon this small could show it
+    legibly, and the desktop writes it under the icon anyway."""
     small = small_application_icon()
     return {
         16: small,
         22: centred_on(small, 22),
         24: centred_on(small, 24),
-        32: large,
-        48: enlarged(small, 3),
-        64: enlarged(large, 2),
-        128: enlarged(large, 4),
-        256: enlarged(large, 8),
+        32: centred_on(racing_car(), 32),
     }
+
+
+# The sizes drawn from the scalable picture: from 48 pixels on, a smooth outline shows more than
+# enlarged pixels do.
+SCALABLE_ICON_SIZES = (48, 64, 128, 256)
+
+
+def hex_colour(colour):
+    r, g, b = VGA_PALETTE[colour]
+    return f'#{r:02x}{g:02x}{b:02x}'
+
+
+def svg_wheel(x, y, radius):
+    """Tyre, rim, the white ring and the hub, as in the pixel art's wheels."""
+    return (f'  <circle cx="{x}" cy="{y}" r="{radius}" fill="{hex_colour(BLACK)}"/>\n'
+            f'  <circle cx="{x}" cy="{y}" r="{radius * 0.66:g}" fill="{hex_colour(GREY)}"/>\n'
+            f'  <circle cx="{x}" cy="{y}" r="{radius * 0.38:g}" fill="none" stroke="{hex_colour(WHITE)}" '
+            f'stroke-width="{radius * 0.13:g}"/>\n'
+            f'  <circle cx="{x}" cy="{y}" r="{radius * 0.17:g}" fill="{hex_colour(BLACK)}"/>\n')
+
+
+def scalable_icon_svg():
+    """The large car of the pixel art as an outline drawing on a 256-unit square, in the same colours
+    and parts: rear wing with its white stripe on a pylon, the body rising to the airbox, the yellow
+    helmet with its blue visor, the long nose, the maroon underside, the white side stripe, the two
+    wheels and the front wing. Parts further back come first."""
+    red, black, white = hex_colour(RED), hex_colour(BLACK), hex_colour(WHITE)
+    outline = f'stroke="{black}" stroke-width="6" stroke-linejoin="round"'
+    parts = [
+        f'  <rect x="26" y="98" width="12" height="40" fill="{black}"/>\n',
+        f'  <rect x="6" y="64" width="50" height="38" rx="5" fill="{red}" {outline}/>\n',
+        f'  <rect x="16" y="78" width="30" height="9" rx="2" fill="{white}"/>\n',
+        f'  <circle cx="152" cy="96" r="18" fill="{hex_colour(YELLOW)}" {outline}/>\n',
+        # The visor: the front of the helmet between two heights, its edge on the helmet's inner edge.
+        f'  <path d="M 151 85 L 163.2 85 A 15 15 0 0 1 166.8 99 L 151 99 Z" fill="{hex_colour(BLUE)}"/>\n',
+        '  <path d="M 30 160 L 30 130 C 56 128 78 112 96 90 C 102 82 112 78 122 80 '
+        'C 128 82 130 96 130 108 L 176 110 C 200 114 226 122 249 131 C 256 135 254 142 246 143 '
+        f'L 200 150 C 150 160 90 164 30 160 Z" fill="{red}" {outline}/>\n',
+        '  <path d="M 33 148 C 90 152 150 150 222 140 L 200 148 C 150 157 90 161 33 157 Z" '
+        f'fill="{hex_colour(MAROON)}"/>\n',
+        f'  <path d="M 94 135 L 152 129 L 152 138 L 94 143 Z" fill="{white}"/>\n',
+        f'  <path d="M 196 182 L 238 182 L 238 192 L 196 192 Z" fill="{black}"/>\n',
+        svg_wheel(48, 160, 40),
+        svg_wheel(188, 164, 36),
+        f'  <path d="M 220 196 L 220 180 C 220 170 234 160 250 160 L 250 196 Z" fill="{red}" {outline}/>\n',
+    ]
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256">\n'
+            + ''.join(parts) + '</svg>\n').encode('ascii')
+
+
+def rendered_png(svg_path, size):
+    """The scalable picture rendered at a size by librsvg, as desktops render it."""
+    return subprocess.run(['rsvg-convert', '-w', str(size), '-h', str(size), svg_path],
+                          check=True, capture_output=True).stdout
 
 
 def placeholder():
@@ -811,28 +866,6 @@ def png_bytes(canvas, background=None):
             + png_chunk(b'IDAT', zlib.compress(bytes(raw), 9)) + png_chunk(b'IEND', b''))
 
 
-def svg_bytes(canvas):
-    """A scalable copy of the pixel art: each run of equal pixels in a row is one rectangle on a grid
-    of whole units, drawn with crisp edges, so that it scales without blur or seams."""
-    rects = []
-    for y, row in enumerate(canvas.pixels):
-        x = 0
-        while x < canvas.width:
-            colour = row[x]
-            end = x + 1
-            while end < canvas.width and row[end] == colour:
-                end += 1
-            if colour is not None:
-                r, g, b = VGA_PALETTE[colour]
-                rects.append(f'<rect x="{x}" y="{y}" width="{end - x}" height="1" '
-                             f'fill="#{r:02x}{g:02x}{b:02x}"/>')
-            x = end
-    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
-            f'<svg xmlns="http://www.w3.org/2000/svg" width="{canvas.width}" height="{canvas.height}" '
-            f'viewBox="0 0 {canvas.width} {canvas.height}" shape-rendering="crispEdges">\n'
-            + ''.join(f'  {rect}\n' for rect in rects) + '</svg>\n').encode('ascii')
-
-
 # --------------------------------------------------------------------------- checks
 
 def read_bmp(data):
@@ -938,6 +971,30 @@ def contact_sheet(images, factor, columns=4, gap=2):
     return enlarged(sheet, factor)
 
 
+def icon_sheet(icons_folder, background):
+    """Every installed icon size side by side at 1:1, and below at four times its size with hard
+    pixels, on one background colour: an SVG that rsvg-convert turns into the picture."""
+    sizes = sorted(list(pixel_icon_sizes()) + list(SCALABLE_ICON_SIZES))
+    images, x = [], 8
+    for size in sizes:
+        name = 'livrix.png' if size == 32 else f'livrix-{size}.png'
+        with open(os.path.join(icons_folder, name), 'rb') as stream:
+            data = base64.b64encode(stream.read()).decode('ascii')
+        for scale, top in ((1, 8), (4 if size < 128 else 2, 280)):
+            images.append(f'<image x="{x}" y="{top}" width="{size * scale}" height="{size * scale}" '
+                          f'style="image-rendering:pixelated" href="data:image/png;base64,{data}"/>')
+        x += size * (4 if size < 128 else 2) + 8
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{x}" height="{280 + 520}">'
+            f'<rect width="100%" height="100%" fill="{background}"/>' + ''.join(images) + '</svg>')
+
+
+def write_icon_sheets(folder, icons_folder):
+    for name, background in (('icons-light.png', '#f4f4f4'), ('icons-dark.png', '#2b2b2b')):
+        sheet = subprocess.run(['rsvg-convert'], input=icon_sheet(icons_folder, background).encode('ascii'),
+                               check=True, capture_output=True).stdout
+        write(os.path.join(folder, name), sheet)
+
+
 def write_previews(folder, drawn):
     # Transparent parts are shown on the button face colour, as they appear on screen.
     for relative, (canvas, _, _) in drawn.items():
@@ -966,15 +1023,19 @@ def main():
         write(os.path.normpath(os.path.join(root, folder_for(relative), relative)), data)
 
     # The 32-pixel icon keeps its plain name: the program loads it from its resources as well.
-    for size, icon in icon_sizes().items():
+    for size, icon in pixel_icon_sizes().items():
         if (icon.width, icon.height) != (size, size):
             raise ValueError(f'the {size}-pixel icon is {icon.width} x {icon.height}')
         name = 'livrix.png' if size == 32 else f'livrix-{size}.png'
         write(os.path.join(root, 'icons', name), png_bytes(icon))
-    write(os.path.join(root, 'icons/livrix.svg'), svg_bytes(application_icon()))
+    svg_path = os.path.join(root, 'icons/livrix.svg')
+    write(svg_path, scalable_icon_svg())
+    for size in SCALABLE_ICON_SIZES:
+        write(os.path.join(root, 'icons', f'livrix-{size}.png'), rendered_png(svg_path, size))
 
     if arguments.preview:
         write_previews(arguments.preview, drawn)
+        write_icon_sheets(arguments.preview, os.path.join(root, 'icons'))
     return 0
 
 

@@ -90,3 +90,17 @@ report_findings() {
     cat "$findings"
     return 1
 }
+
+# The bitmap editor the demo sets: the first of src/forms/bitmap-editors on PATH (the same editors, in
+# the same order, as the preferences propose at a first start), with its full path. Fails when there
+# is none.
+find_bitmap_editor() {
+    local candidate
+    for candidate in $(grep -v '^#' "$top/src/forms/bitmap-editors"); do
+        type -P "$candidate" && return 0
+    done
+    return 1
+}
+
+# The smallest editor of that list, which the demo installs (as root) where none is found.
+demo_editor_package=mtpaint

@@ -19,13 +19,20 @@ int Refuse(const QString &reason)
     return 2;
 }
 
+// A path that names nothing to start in: the reason is the whole story.
+int RefusePath(const QString &reason)
+{
+    Print(stderr, QStringLiteral("livrix: %1\n").arg(reason));
+    return 2;
+}
+
 QString Unexpected(const QString &argument)
 {
     return QStringLiteral("unexpected argument '%1'.").arg(argument);
 }
 } // namespace
 
-std::optional<int> AnswerCommandLine(int argc, char *argv[])
+std::optional<int> AnswerCommandLine(int argc, char *argv[], StartPlace &start)
 {
     if (argc <= 1)
         return std::nullopt;
@@ -39,10 +46,11 @@ std::optional<int> AnswerCommandLine(int argc, char *argv[])
     // Our own options rather than addHelpOption(): that one also accepts --help-all, which would list
     // Qt's window-system options, and Livrix takes none of them here.
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Converts GP2 car pictures between JAM files and bitmaps with an outside converter,\n"
-                       "views them and opens them in a bitmap editor. Started without arguments, it opens\n"
-                       "its window."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Converts GP2 car pictures between JAM files and bitmaps with an outside converter,\n"
+        "views them and opens them in a bitmap editor. Started without arguments, it opens\n"
+        "its window in the current directory; given a folder, in that folder; given a JAM file\n"
+        "or a bitmap, in its folder with that file selected."));
     // "-platform" is refused as one unknown option, not as eight unknown letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -51,12 +59,25 @@ std::optional<int> AnswerCommandLine(int argc, char *argv[])
                                      QStringLiteral("Show the version and exit."));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addPositionalArgument(QStringLiteral("FILE|FOLDER"),
+                                 QStringLiteral("A car file (.jam or .bmp) to select, or a folder to show."),
+                                 QStringLiteral("[FILE|FOLDER]"));
 
     const QStringList arguments = QCoreApplication::arguments();
     if (!parser.parse(arguments))
         return Refuse(parser.errorText());
-    if (!parser.positionalArguments().isEmpty())
-        return Refuse(Unexpected(parser.positionalArguments().first()));
+    const QStringList paths = parser.positionalArguments();
+    // An option and a path together, or two paths: there is one window and it shows one place.
+    if (paths.size() > 1 || (!paths.isEmpty() && (parser.isSet(help) || parser.isSet(version))))
+        return Refuse(Unexpected(paths.at(paths.size() > 1 ? 1 : 0)));
+    if (paths.size() == 1) {
+        QString refusal;
+        const std::optional<StartPlace> place = FindStartPlace(paths.first(), refusal);
+        if (!place)
+            return paths.first().isEmpty() ? Refuse(refusal) : RefusePath(refusal);
+        start = *place;
+        return std::nullopt;
+    }
     if (parser.isSet(help)) {
         Print(stdout, parser.helpText());
         return 0;
@@ -65,6 +86,6 @@ std::optional<int> AnswerCommandLine(int argc, char *argv[])
         Print(stdout, QStringLiteral("livrix " LIVRIX_VERSION "\n"));
         return 0;
     }
-    // Only a lone "--" is left: no option, and the program takes no file either.
+    // Only a lone "--" is left: no option and no path.
     return Refuse(Unexpected(arguments.at(1)));
 }

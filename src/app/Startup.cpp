@@ -3,6 +3,8 @@
 #include "Application.h"
 #include "Main.h"
 #include "Resources.h"
+#include "ShellApi.h"
+#include "SysUtils.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -11,12 +13,61 @@
 #include "Unit6.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
+#include <utility>
 
 namespace {
+enum class FileKind { Other, Jam, Bitmap };
+
+FileKind KindOf(const QString &name)
+{
+    const QString extension = QFileInfo(name).suffix();
+    if (extension.compare(QStringLiteral("jam"), Qt::CaseInsensitive) == 0)
+        return FileKind::Jam;
+    if (extension.compare(QStringLiteral("bmp"), Qt::CaseInsensitive) == 0)
+        return FileKind::Bitmap;
+    return FileKind::Other;
+}
+
+QString Quoted(const QString &argument)
+{
+    return QStringLiteral("'%1'").arg(VisibleText(argument));
+}
+
+// The name of the folder's file that `name` means: itself when it exists, else the one file whose
+// name differs from it only in letter case. Empty when there is none, or more than one.
+QString ExistingFileNamed(const QString &directory, const QString &name)
+{
+    if (QFileInfo(QDir(directory), name).isFile())
+        return name;
+    QStringList files;
+    for (const QString &path : EntriesNamedLike(directory, name))
+        if (QFileInfo(path).isFile())
+            files << QFileInfo(path).fileName();
+    return files.size() == 1 ? files.first() : QString();
+}
+
+// Selects the start file in the main window as the user would: the filter of its kind first, then
+// the entry in the file list; each runs the selection evaluation. A file the list does not show
+// (a hidden one) leaves the folder shown with nothing selected.
+void SelectStartFile(const StartPlace &start)
+{
+    if (start.bitmap)
+        FileCtrls->FilterComboBox1->Pick(1); // "BMP Files"
+    const QStringList names = FileCtrls->FileListBox1->Items();
+    qsizetype row = names.indexOf(start.file);
+    for (qsizetype i = 0; row < 0 && i < names.size(); ++i)
+        if (names.at(i).compare(start.file, Qt::CaseInsensitive) == 0)
+            row = i;
+    if (row >= 0)
+        FileCtrls->FileListBox1->SelectIndex(static_cast<int>(row));
+}
+
 QIcon ProgramIcon()
 {
     // Named, not guessed: guessing the kind of a picture loads every picture plugin of Qt.
@@ -62,8 +113,42 @@ private:
 };
 } // namespace
 
-void CreateLivrixWindows()
+std::optional<StartPlace> FindStartPlace(const QString &argument, QString &refusal)
 {
+    if (argument.isEmpty()) {
+        refusal = QStringLiteral("unexpected argument ''.");
+        return std::nullopt;
+    }
+    const QFileInfo info(argument);
+    if (info.isDir()) {
+        if (!info.isExecutable() || !info.isReadable()) {
+            refusal = QStringLiteral("cannot open the folder %1.").arg(Quoted(argument));
+            return std::nullopt;
+        }
+        return StartPlace{QDir::cleanPath(info.absoluteFilePath()), QString(), false};
+    }
+    const FileKind kind = KindOf(info.fileName());
+    if (kind == FileKind::Other) {
+        refusal = info.exists() ? QStringLiteral("%1 is neither a folder nor a car file (.jam or .bmp).")
+                                      .arg(Quoted(argument))
+                                : QStringLiteral("no such file or folder %1.").arg(Quoted(argument));
+        return std::nullopt;
+    }
+    const QString directory = QDir::cleanPath(info.absolutePath());
+    // A folder that cannot be entered shows no file either: the file is not found.
+    const QString name = ExistingFileNamed(directory, info.fileName());
+    if (name.isEmpty()) {
+        refusal = QStringLiteral("no such file %1.").arg(Quoted(argument));
+        return std::nullopt;
+    }
+    return StartPlace{directory, name, kind == FileKind::Bitmap};
+}
+
+void CreateLivrixWindows(const StartPlace &start)
+{
+    // The file-selection controls start in the current directory.
+    if (!start.directory.isEmpty())
+        QDir::setCurrent(start.directory);
     InitLivrixResources();
     Application->SetTitle(QStringLiteral("Livrix"));
     Application->CreateForm(FileCtrls);
@@ -73,16 +158,23 @@ void CreateLivrixWindows()
     Application->CreateForm(BtnRightDlg);
     Application->CreateForm(AboutBox2);
     Application->CreateForm(BtnRightDlg1);
+    if (!start.file.isEmpty()) {
+        // The main window is shown once; its controls have read the folder when OnShow runs.
+        FileCtrls->OnShow = [start, selected = false](TObject *) mutable {
+            if (!std::exchange(selected, true))
+                SelectStartFile(start);
+        };
+    }
 }
 
-void StartLivrix()
+void StartLivrix(const StartPlace &start)
 {
     QApplication::setApplicationName(QStringLiteral("livrix"));
     QApplication::setDesktopFileName(QStringLiteral("livrix"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     {
         const MainWindowFontWhileBuilding mainWindowFont;
-        CreateLivrixWindows();
+        CreateLivrixWindows(start);
     }
     QApplication::setWindowIcon(ProgramIcon());
 }

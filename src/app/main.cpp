@@ -7,10 +7,14 @@
 
 int main(int argc, char *argv[])
 {
-    if (const std::optional<int> exitCode = AnswerCommandLine(argc, argv))
+    StartPlace start;
+    if (const std::optional<int> exitCode = AnswerCommandLine(argc, argv, start))
         return *exitCode;
-    QApplication qtApplication(argc, argv);
+    // Qt sees no argument: it would take a folder named like one of its own options ("-reverse") as
+    // that option, and the program has none of them.
+    int qtArgc = 1;
+    QApplication qtApplication(qtArgc, argv);
     TApplication application;
-    StartLivrix();
+    StartLivrix(start);
     return application.Run();
 }

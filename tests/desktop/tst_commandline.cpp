@@ -1,5 +1,6 @@
-// The program's command line: --help and --version answer without a window system, every other
-// argument is refused with one line on standard error, and no argument starts the window.
+// The program's command line: --help and --version answer without a window system, a folder or a car
+// file starts the window there, every other argument is refused with one line on standard error, and
+// no argument starts the window.
 #include "LivrixVersion.h"
 
 #include <QProcess>
@@ -24,12 +25,19 @@ QProcessEnvironment WithoutWindowSystem()
     return environment;
 }
 
-Run RunLivrix(const QStringList &arguments, const QString &configDir)
+// The folder a running process is in.
+QString CurrentDirectoryOf(const QProcess &process)
+{
+    return QFileInfo(QStringLiteral("/proc/%1/cwd").arg(process.processId())).symLinkTarget();
+}
+
+Run RunLivrix(const QStringList &arguments, const QString &configDir, const QString &workingDir)
 {
     QProcessEnvironment environment = WithoutWindowSystem();
     environment.insert("XDG_CONFIG_HOME", configDir);
     QProcess process;
     process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workingDir);
     process.start(LIVRIX_PROGRAM, arguments);
     Run run;
     if (!process.waitForFinished(30000)) {
@@ -49,6 +57,16 @@ class CommandLineTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        for (const QString name :
+             {"cars/FERRARI.JAM", "cars/LOTUS.JAM", "cars/ferrari.bmp", "cars/notes.txt"}) {
+            QVERIFY(QDir(work_.path()).mkpath(QFileInfo(name).path()));
+            QFile file(work_.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+    }
+
     void answers_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -63,7 +81,7 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, printed);
-        const Run run = RunLivrix(arguments, config_.path());
+        const Run run = RunLivrix(arguments, config_.path(), work_.path());
         QCOMPARE(run.exitStatus, QProcess::NormalExit);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QString());
@@ -81,7 +99,12 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("named");
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << "'frobnicate'";
-        QTest::newRow("a file") << QStringList{"FERRARI.JAM"} << "'FERRARI.JAM'";
+        QTest::newRow("a missing file") << QStringList{"FERRARI.JAM"} << "no such file 'FERRARI.JAM'";
+        QTest::newRow("a missing folder") << QStringList{"garage/"} << "no such file or folder 'garage/'";
+        QTest::newRow("a file of another kind")
+            << QStringList{"cars/notes.txt"} << "'cars/notes.txt' is neither";
+        QTest::newRow("two files") << QStringList{"cars/FERRARI.JAM", "cars/LOTUS.JAM"} << "'cars/LOTUS.JAM'";
+        QTest::newRow("an option and a file") << QStringList{"--help", "cars"} << "'cars'";
         QTest::newRow("an empty argument") << QStringList{""} << "''";
         QTest::newRow("after --version") << QStringList{"--version", "FERRARI.JAM"} << "'FERRARI.JAM'";
         // Qt's own window-system options are not taken either: the program has none.
@@ -95,7 +118,7 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, named);
-        const Run run = RunLivrix(arguments, config_.path());
+        const Run run = RunLivrix(arguments, config_.path(), work_.path());
         QCOMPARE(run.exitStatus, QProcess::NormalExit);
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.out, QString());
@@ -105,17 +128,71 @@ private slots:
         QVERIFY(QDir(config_.path()).isEmpty());
     }
 
-    // Without arguments the program goes straight to its window: with no window system to be had, it
-    // stops with Qt's message about the missing platform plugin.
-    void noArgumentOpensTheWindow()
+    // Without arguments, or with a folder or car file, the program goes straight to its window: with no
+    // window system to be had, it stops with Qt's message about the missing platform plugin.
+    void opensTheWindow_data()
     {
-        const Run run = RunLivrix({}, config_.path());
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no argument") << QStringList{};
+        QTest::newRow("a JAM file") << QStringList{"cars/FERRARI.JAM"};
+        QTest::newRow("a folder") << QStringList{"cars"};
+        QTest::newRow("after --") << QStringList{"--", "cars/ferrari.bmp"};
+    }
+    void opensTheWindow()
+    {
+        QFETCH(QStringList, arguments);
+        const Run run = RunLivrix(arguments, config_.path(), work_.path());
         QVERIFY(run.exitStatus == QProcess::CrashExit || run.exitCode != 0);
         QVERIFY2(run.err.contains("no-such-window-system"), qPrintable(run.err));
     }
 
+    // The running program's window lists the folder it was given (or the file's), which its file
+    // selection keeps as the process's current directory.
+    void runsInTheFolder_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("relative file") << "cars/FERRARI.JAM"
+                                       << "cars";
+        QTest::newRow("absolute file") << "@/cars/ferrari.BMP"
+                                       << "cars";
+        QTest::newRow("relative folder") << "cars/"
+                                         << "cars";
+        QTest::newRow("absolute folder") << "@/cars/.."
+                                         << "";
+    }
+    void runsInTheFolder()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, folder);
+        QTemporaryDir config;
+        QFile settings(config.filePath("Livrix.INI"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=/usr/bin/true\n");
+        settings.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("XDG_CONFIG_HOME", config.path());
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(work_.path());
+        process.start(LIVRIX_PROGRAM, {QString(argument).replace("@", work_.path())});
+        QVERIFY(process.waitForStarted());
+        const auto end = qScopeGuard([&process] {
+            process.terminate();
+            if (!process.waitForFinished(10000))
+                process.kill();
+        });
+        const QString expected = QDir::cleanPath(work_.path() + "/" + folder);
+        QTRY_COMPARE_WITH_TIMEOUT(CurrentDirectoryOf(process), expected, 20000);
+        QTest::qWait(500); // still there once the window is up
+        QCOMPARE(process.state(), QProcess::Running);
+        QCOMPARE(CurrentDirectoryOf(process), expected);
+    }
+
 private:
     QTemporaryDir config_;
+    QTemporaryDir work_;
 };
 
 QTEST_GUILESS_MAIN(CommandLineTest)

@@ -123,7 +123,8 @@ QList<Recording> Recorder::WaitFor(int count, int timeoutMs) const
 #include <QBuffer>
 #include <QImage>
 
-LivrixRun::LivrixRun(const QByteArray &settings, const QList<QPair<QString, QByteArray>> &files)
+LivrixRun::LivrixRun(const QByteArray &settings, const QList<QPair<QString, QByteArray>> &files,
+                     const QString &startArgument)
 {
     if (!settings.isEmpty())
         place.Write("config/Livrix.INI", settings);
@@ -148,7 +149,10 @@ LivrixRun::LivrixRun(const QByteArray &settings, const QList<QPair<QString, QByt
         modals << form;
         answerModal(form);
     });
-    CreateLivrixWindows();
+    std::optional<StartPlace> start;
+    if (!startArgument.isNull())
+        start = FindStartPlace(startArgument, startRefusal);
+    CreateLivrixWindows(start.value_or(StartPlace{}));
 }
 
 LivrixRun::~LivrixRun()

@@ -89,8 +89,11 @@ public:
     // files of `files` (name -> content) into the place, then creates the windows as the program
     // does at start-up, in the place as current directory. The preferences of a first start find no
     // program to propose until the test sets the places to look at (Proposals::SetPlaces).
+    // With a start argument, the windows start as the program does when given that folder or file
+    // (relative to the place); a refused one leaves its reason in startRefusal and starts as without.
     explicit LivrixRun(const QByteArray &settings = QByteArray(),
-                       const QList<QPair<QString, QByteArray>> &files = {});
+                       const QList<QPair<QString, QByteArray>> &files = {},
+                       const QString &startArgument = QString());
     ~LivrixRun();
 
     // Shows the main window as the event loop does at start-up: first reading of the file list,
@@ -108,6 +111,7 @@ public:
     std::function<void(TForm *)> answerModal;
     // The modal windows shown, in order.
     QList<TForm *> modals;
+    QString startRefusal;
 };
 
 // A valid Windows bitmap of the given size (24-bit, one colour) for fixtures.

@@ -1,0 +1,161 @@
+// Started with a folder or a car file, as a file manager starts it: the folder shown, the file
+// selected under the filter of its kind through the file list, and what is refused.
+#include "Main.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QtTest>
+
+namespace {
+const QByteArray BothPaths = "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=/usr/bin/true\n";
+
+QList<QPair<QString, QByteArray>> Folders()
+{
+    return {{"cars/FERRARI.JAM", "jam"},  {"cars/LOTUS.JAM", "jam"},   {"cars/ferrari.Bmp", MakeBitmap(8, 4)},
+            {"cars/.hidden.jam", "jam"},  {"cars/notes.txt", "x"},     {"cars/sub/WILLIAMS.JAM", "jam"},
+            {"twins/FERRARI.JAM", "jam"}, {"twins/ferrari.jam", "jam"}};
+}
+} // namespace
+
+class StartPlaceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startsThere_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("folder");   // relative to the place
+        QTest::addColumn<QString>("selected"); // the text of FileEdit
+        QTest::addColumn<QString>("proposal"); // the destination of the selection's mode
+        QTest::newRow("JAM file, relative path") << "cars/FERRARI.JAM"
+                                                 << "cars"
+                                                 << "FERRARI.JAM"
+                                                 << "FERRARI.bmp";
+        QTest::newRow("JAM file, path through ..") << "cars/sub/../FERRARI.JAM"
+                                                   << "cars"
+                                                   << "FERRARI.JAM"
+                                                   << "FERRARI.bmp";
+        QTest::newRow("name in another letter case") << "cars/Ferrari.jam"
+                                                     << "cars"
+                                                     << "FERRARI.JAM"
+                                                     << "FERRARI.bmp";
+        QTest::newRow("bitmap") << "cars/ferrari.Bmp"
+                                << "cars"
+                                << "ferrari.Bmp"
+                                << "ferrari.jam";
+        QTest::newRow("bitmap in another letter case") << "cars/FERRARI.BMP"
+                                                       << "cars"
+                                                       << "ferrari.Bmp"
+                                                       << "ferrari.jam";
+        QTest::newRow("exact name among two of one letter case") << "twins/ferrari.jam"
+                                                                 << "twins"
+                                                                 << "ferrari.jam"
+                                                                 << "ferrari.bmp";
+        QTest::newRow("folder") << "cars"
+                                << "cars"
+                                << "*.jam"
+                                << "*.bmp";
+        QTest::newRow("folder with a slash") << "cars/"
+                                             << "cars"
+                                             << "*.jam"
+                                             << "*.bmp";
+        QTest::newRow("subfolder") << "cars/sub"
+                                   << "cars/sub"
+                                   << "*.jam"
+                                   << "*.bmp";
+        QTest::newRow("current folder") << "."
+                                        << ""
+                                        << "*.jam"
+                                        << "*.bmp";
+        // The file list shows no hidden file: its folder comes up with nothing selected.
+        QTest::newRow("hidden JAM file") << "cars/.hidden.jam"
+                                         << "cars"
+                                         << "*.jam"
+                                         << "*.bmp";
+    }
+    void startsThere()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, folder);
+        QFETCH(QString, selected);
+        QFETCH(QString, proposal);
+        LivrixRun run(BothPaths, Folders(), argument);
+        QVERIFY2(run.startRefusal.isEmpty(), qPrintable(run.startRefusal));
+        run.Start();
+
+        const QString shown = QDir::cleanPath(run.place.Path() + "/" + folder);
+        QCOMPARE(QDir::currentPath(), shown);
+        QCOMPARE(FileCtrls->DirectoryListBox1->Directory(), shown);
+        QCOMPARE(FileCtrls->FileListBox1->Directory(), shown);
+        QCOMPARE(FileCtrls->FileEdit->Text(), selected);
+        const bool fileSelected = !selected.startsWith("*");
+        const bool bitmap = selected.endsWith("bmp", Qt::CaseInsensitive);
+        QCOMPARE(FileCtrls->FileEdit->Modified(), fileSelected);
+        QCOMPARE(FileCtrls->FilterComboBox1->Mask(), QString(bitmap ? "*.bmp" : "*.jam"));
+        QCOMPARE(FileCtrls->FileListBox1->ItemIndex() >= 0, fileSelected);
+        QCOMPARE(bitmap ? FileCtrls->ComboBox1->Text() : FileCtrls->Edit1->Text(), proposal);
+        QCOMPARE(FileCtrls->ComboBox1->Visible(), bitmap);
+        QCOMPARE(FileCtrls->Edit3->Text(), QString(bitmap ? selected : "*.bmp"));
+        QCOMPARE(FileCtrls->BitBtn1->Enabled(), fileSelected);
+        QCOMPARE(FileCtrls->BitBtn3->Enabled(), fileSelected);
+        QCOMPARE(FileCtrls->BitBtn2->Enabled(), bitmap);
+        QCOMPARE(FileCtrls->Image1->Picture().Width(), bitmap ? 8 : 64);
+        QVERIFY(run.boxes.isEmpty());
+        QVERIFY(run.modals.isEmpty());
+    }
+
+    // A bitmap that cannot be shown is selected as a click selects it: the error box, then the window.
+    void faultyBitmapShowsTheErrorBox()
+    {
+        LivrixRun run(BothPaths, {{"FAULTY.BMP", "no bitmap at all"}}, "FAULTY.BMP");
+        run.Start();
+        QCOMPARE(FileCtrls->FileEdit->Text(), QString("FAULTY.BMP"));
+        QVERIFY(FileCtrls->FileEdit->Modified());
+        QVERIFY(!run.boxes.isEmpty());
+        QCOMPARE(run.boxes.first().caption, QString("Livrix"));
+        QVERIFY(FileCtrls->Widget()->isVisible());
+    }
+
+    // Without paths the preferences come up over the window that already shows the file.
+    void preferencesOpenOverTheSelection()
+    {
+        QString selectedWhenShown;
+        LivrixRun run(QByteArray(), Folders(), "cars/FERRARI.JAM");
+        run.answerModal = [&](TForm *form) {
+            selectedWhenShown = FileCtrls->FileEdit->Text();
+            form->SetModalResult(mrCancel);
+        };
+        run.Start();
+        QCOMPARE(run.modals.size(), 1);
+        QCOMPARE(selectedWhenShown, QString("FERRARI.JAM"));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing file") << "cars/MISSING.JAM"
+                                      << "no such file 'cars/MISSING.JAM'.";
+        QTest::newRow("missing folder") << "nowhere/"
+                                        << "no such file or folder 'nowhere/'.";
+        QTest::newRow("file of another kind")
+            << "cars/notes.txt"
+            << "'cars/notes.txt' is neither a folder nor a car file (.jam or .bmp).";
+        QTest::newRow("two names of one letter case, neither exact") << "twins/Ferrari.Jam"
+                                                                     << "no such file 'twins/Ferrari.Jam'.";
+        QTest::newRow("empty") << ""
+                               << "unexpected argument ''.";
+        QTest::newRow("control characters shown") << "cars/\x1b[2J.jam"
+                                                  << "no such file 'cars/\\x1B[2J.jam'.";
+    }
+    void refusals()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, reason);
+        LivrixRun run(BothPaths, Folders(), argument);
+        QCOMPARE(run.startRefusal, reason);
+    }
+};
+
+QTEST_MAIN(StartPlaceTest)
+#include "tst_startplace.moc"
