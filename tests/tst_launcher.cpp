@@ -5,6 +5,7 @@
 #include "Launcher.h"
 #include "ShellApi.h"
 #include "TestSupport.h"
+#include "WindowsCommandLine.h"
 
 #include <QDir>
 #include <QFile>

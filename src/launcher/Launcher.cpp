@@ -45,8 +45,8 @@ QString FailureText(const QString &programFile, const TProgramExit &exit)
 uint16_t Start(const QString &programFile, const QString &parameters, const QString &workingDirectory,
                TProgramExitEvent onExit)
 {
-    // The old call also passed the main window as the shell's parent window; a started program here
-    // has no parent window, so there is nothing to pass. The texts go whole: no 80-character buffers.
+    // A started program is not a window of ours, so it gets no parent window. The texts go whole:
+    // a cut text would name another file.
     const TShellStart start = ShellStart(programFile, parameters, workingDirectory, std::move(onExit));
     if (!ShellResult::Succeeded(start.result)) {
         const QString program = programFile.isEmpty() ? QStringLiteral("the program") : Named(programFile);
