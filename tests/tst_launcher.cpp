@@ -391,9 +391,11 @@ void TestLauncher::failures_data()
     QTest::newRow("executable without #! line")
         << "./script"
         << "" << int(ShellResult::AccessDenied) << "the system cannot run this file";
-    QTest::newRow("Windows program") << "./VARNEX.EXE"
-                                     << "" << int(ShellResult::AccessDenied)
-                                     << "the system cannot run this file";
+    // An MZ image is a DOS program whatever its run bit; without DOSBox on PATH it cannot start.
+    QTest::newRow("DOS program without DOSBox")
+        << "./VARNEX.EXE"
+        << "" << int(ShellResult::NoAssociation)
+        << "it is a DOS program, and running it needs DOSBox (package dosbox), which is not installed";
     QTest::newRow("missing interpreter") << "./bad-interpreter"
                                          << "" << int(ShellResult::FileNotFound)
                                          << "the system cannot run this file (its interpreter is missing)";

@@ -30,8 +30,7 @@ namespace {
 // The end of the program's output: enough for the last lines of an error message, never more.
 class OutputTail {
 public:
-    static constexpr qsizetype KeptBytes = 2048;
-    static constexpr int KeptLines = 10;
+    static constexpr qsizetype KeptBytes = ChildProgram::KeptOutputBytes;
 
     void Append(const char *data, qsizetype size)
     {
@@ -44,23 +43,8 @@ public:
 
     QStringList LastLines() const
     {
-        QByteArray kept = bytes_.right(KeptBytes);
-        // A line that lost its beginning (or a character that lost its first bytes) is dropped.
-        if (cut_ || kept.size() < bytes_.size()) {
-            const qsizetype newline = kept.indexOf('\n');
-            if (newline >= 0)
-                kept.remove(0, newline + 1);
-        }
-        // A lone carriage return (a progress line written over) starts a line too.
-        kept.replace("\r\n", "\n");
-        kept.replace('\r', '\n');
-        QStringList lines;
-        for (const QByteArray &line : kept.split('\n')) {
-            const QString text = VisibleText(QString::fromLocal8Bit(line)).trimmed();
-            if (!text.isEmpty())
-                lines << text;
-        }
-        return lines.mid(qMax<qsizetype>(0, lines.size() - KeptLines));
+        return ChildProgram::LastOutputLines(
+            bytes_, cut_, [](const QByteArray &line) { return QString::fromLocal8Bit(line); });
     }
 
 private:
@@ -338,6 +322,30 @@ private:
     std::vector<char *> pointers_;
 };
 
+// Our environment with `settings` ("NAME=value") put in, each replacing a variable of that name.
+CStringList EnvironmentWith(const QStringList &settings)
+{
+    CStringList list;
+    std::vector<QByteArray> added;
+    added.reserve(size_t(settings.size()));
+    for (const QString &setting : settings)
+        added.push_back(setting.toLocal8Bit());
+    for (char **variable = environ; *variable; ++variable) {
+        const QByteArray text(*variable);
+        const qsizetype equals = text.indexOf('=');
+        const QByteArray name = text.left(equals + 1);
+        const bool replaced =
+            equals > 0 && std::any_of(added.begin(), added.end(), [&name](const QByteArray &setting) {
+                return setting.startsWith(name);
+            });
+        if (!replaced)
+            list.Add(text);
+    }
+    for (QByteArray &setting : added)
+        list.Add(std::move(setting));
+    return list;
+}
+
 // A session of its own, nothing blocked and every signal at its default (we may ignore SIGPIPE).
 void StartInASessionOfItsOwn(SpawnSetup &setup)
 {
@@ -377,13 +385,36 @@ TShellStart OpenOutputPipe(int (&output)[2])
 
 namespace ChildProgram {
 
+QStringList LastOutputLines(const QByteArray &output, bool cut,
+                            const std::function<QString(const QByteArray &)> &decode)
+{
+    QByteArray kept = output.right(KeptOutputBytes);
+    // A line that lost its beginning (or a character that lost its first bytes) is dropped.
+    if (cut || kept.size() < output.size()) {
+        const qsizetype newline = kept.indexOf('\n');
+        if (newline >= 0)
+            kept.remove(0, newline + 1);
+    }
+    // A lone carriage return (a progress line written over) starts a line too.
+    kept.replace("\r\n", "\n");
+    kept.replace('\r', '\n');
+    QStringList lines;
+    for (const QByteArray &line : kept.split('\n')) {
+        const QString text = VisibleText(decode(line)).trimmed();
+        if (!text.isEmpty())
+            lines << text;
+    }
+    return lines.mid(qMax<qsizetype>(0, lines.size() - KeptOutputLines));
+}
+
 TShellStart Spawn(const QString &program, const QStringList &arguments, const QString &directory,
-                  TProgramExitEvent onExit)
+                  TProgramExitEvent onExit, const TOptions &options)
 {
     CStringList argv;
     argv.Add(QFile::encodeName(program));
     for (const QString &argument : arguments)
         argv.Add(argument.toLocal8Bit());
+    CStringList environment = EnvironmentWith(options.environment);
     const QByteArray programName = QFile::encodeName(program);
     const QByteArray workingDirectory = QFile::encodeName(directory);
 
@@ -404,7 +435,7 @@ TShellStart Spawn(const QString &program, const QStringList &arguments, const QS
 
     pid_t pid = 0;
     const int error = ::posix_spawn(&pid, programName.constData(), &setup.actions_, &setup.attributes_,
-                                    argv.Pointers(), environ);
+                                    argv.Pointers(), environment.Pointers());
     if (output[1] >= 0)
         ::close(output[1]);
     if (error != 0) {
@@ -415,6 +446,8 @@ TShellStart Spawn(const QString &program, const QStringList &arguments, const QS
     if (output[0] >= 0)
         ::fcntl(output[0], F_SETFL, ::fcntl(output[0], F_GETFL) | O_NONBLOCK);
     new ProgramWatch(pid, output[0], std::move(onExit)); // deletes itself once the program is reaped
+    if (options.started)
+        options.started(int(pid));
     return StartResults::Started();
 }
 

@@ -24,7 +24,10 @@ struct TProgramExit {
     // The last lines (at most about 10 lines and 2 KB) that it wrote on its standard output and error,
     // one text per line, control characters made visible (VisibleText).
     QStringList lastOutput;
-    bool Succeeded() const { return !signalled && status == 0; }
+    // It ended without saying how: a program run inside another (a DOS program in DOSBox) whose
+    // end was never recorded. Its status means nothing then.
+    bool unfinished = false;
+    bool Succeeded() const { return !signalled && !unfinished && status == 0; }
 };
 using TProgramExitEvent = std::function<void(const TProgramExit &)>;
 
@@ -33,10 +36,27 @@ int WatchedProgramCount();
 
 namespace ChildProgram {
 
+// How much of a program's output is kept for its exit event.
+constexpr qsizetype KeptOutputBytes = 2048;
+constexpr int KeptOutputLines = 10;
+
+// The last lines of `output` (its end, when `cut`, or its last KeptOutputBytes: a line that lost its
+// beginning is dropped), each decoded by `decode` and made visible, empty ones left out.
+QStringList LastOutputLines(const QByteArray &output, bool cut,
+                            const std::function<QString(const QByteArray &)> &decode);
+
+// What a start may add to the plain spawn.
+struct TOptions {
+    // Variables set for the child ("NAME=value"), on top of our own environment.
+    QStringList environment;
+    // Told the child's process id once it runs.
+    std::function<void(int pid)> started;
+};
+
 // Starts `program` (an absolute path) with `arguments` in `directory` (the current directory when
 // empty). With `onExit` set, its output goes through the drained pipe and `onExit` runs from the event
 // loop once it has ended; without it, it writes where we write.
 TShellStart Spawn(const QString &program, const QStringList &arguments, const QString &directory,
-                  TProgramExitEvent onExit);
+                  TProgramExitEvent onExit, const TOptions &options = {});
 
 } // namespace ChildProgram

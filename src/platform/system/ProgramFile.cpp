@@ -21,7 +21,17 @@ QString AbsoluteFromCurrent(const QString &path)
 
 ProgramFile::TResolved Failed(const TShellStart &failure)
 {
-    return ProgramFile::TResolved{ProgramFile::Kind::Failed, QString(), failure};
+    return ProgramFile::TResolved{ProgramFile::Kind::Failed, QString(), TProgramFormat::Unknown, failure};
+}
+
+// A regular file: a DOS or Windows program by its bytes, else a program or a document by its run bit.
+ProgramFile::TResolved Judged(const QString &path, bool runnable)
+{
+    const TProgramFormat format = ProgramFormatOf(path);
+    const bool foreign = IsDosFormat(format) || IsWindowsFormat(format);
+    return ProgramFile::TResolved{runnable || foreign ? ProgramFile::Kind::Program
+                                                      : ProgramFile::Kind::Document,
+                                  path, format, TShellStart()};
 }
 
 ProgramFile::TResolved ResolveBareName(const QString &name)
@@ -29,7 +39,7 @@ ProgramFile::TResolved ResolveBareName(const QString &name)
     const QString path = FindOnPath(name);
     if (path.isEmpty())
         return Failed(Failure(ShellResult::FileNotFound, QStringLiteral("no such program in PATH")));
-    return ProgramFile::TResolved{ProgramFile::Kind::Program, path, TShellStart()};
+    return Judged(path, true);
 }
 
 ProgramFile::TResolved ResolvePath(const QString &file)
@@ -44,9 +54,7 @@ ProgramFile::TResolved ResolvePath(const QString &file)
     // A device, a pipe, a socket: nothing to start.
     if (!S_ISREG(info.st_mode))
         return Failed(Failure(ShellResult::AccessDenied, QStringLiteral("it is not a regular file")));
-    const bool runnable = ::access(name.constData(), X_OK) == 0;
-    return ProgramFile::TResolved{runnable ? ProgramFile::Kind::Program : ProgramFile::Kind::Document, path,
-                                  TShellStart()};
+    return Judged(path, ::access(name.constData(), X_OK) == 0);
 }
 
 } // namespace

@@ -7,8 +7,11 @@
 //   to the working directory).
 // - A bare name is looked up in PATH only: never in the current directory, and empty or relative PATH
 //   entries are skipped, since they would mean the current directory.
-// - An existing regular file that we may execute is a program; one that we may not is a document.
+// - What the file is comes from its bytes (ProgramFormat.h): a DOS or Windows program is one whatever
+//   its run bit says. Any other existing regular file that we may execute is a program; one that we
+//   may not is a document.
 
+#include "ProgramFormat.h"
 #include "StartResults.h"
 
 #include <QString>
@@ -28,8 +31,9 @@ enum class Kind { Program, Document, Failed };
 
 struct TResolved {
     Kind kind = Kind::Failed;
-    QString path;        // absolute
-    TShellStart failure; // when Failed
+    QString path;                                    // absolute
+    TProgramFormat format = TProgramFormat::Unknown; // for a Program
+    TShellStart failure;                             // when Failed
 };
 
 // What the program text of a start names.

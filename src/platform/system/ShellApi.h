@@ -5,7 +5,9 @@
 // - ProgramFile.h: which file the program text names, and whether it is a program or a document;
 // - WindowsCommandLine.h: how the parameter text becomes the program's arguments (the Windows rules);
 // - ChildProgram.h: the start as our own child, the watch over its end and its output;
-// - StartResults.h: the result codes and the reasons of a failed start in plain words.
+// - StartResults.h: the result codes and the reasons of a failed start in plain words;
+// - ProgramFormat.h: what a program file is by its bytes; DosStart.h and WineStart.h: the starts of
+//   DOS programs in DOSBox and of Windows programs in Wine, which report back as any program.
 //
 // No shell is ever involved: nothing in any text is expanded, globbed or run. A program runs in the
 // working directory given, or in the current directory when that text is empty. A document (an
@@ -18,6 +20,7 @@
 // texts of any length are passed whole, never cut.
 
 #include "ChildProgram.h"
+#include "ProgramFormat.h"
 #include "StartResults.h"
 
 #include <QString>
@@ -31,5 +34,12 @@ uint16_t ShellExecute(const QString &file, const QString &parameters, const QStr
 // ShellExecute, and told of the program's end: with `onExit` set, the program's standard output and
 // error go through the drained pipe and `onExit` runs from the event loop once the program has ended
 // (not at all when the start failed). Without it the program writes where we write.
+// `mode` says whether the program is the user's to work with (its own window) or a tool whose output
+// is what matters; only a DOS program is started differently for it (a visible DOSBox window).
+enum class TStartMode { Tool, Interactive };
 TShellStart ShellStart(const QString &file, const QString &parameters, const QString &directory,
-                       TProgramExitEvent onExit = {});
+                       TProgramExitEvent onExit = {}, TStartMode mode = TStartMode::Tool);
+
+// What the program file of a start (looked up as ShellStart looks it up) is by its bytes; Unknown when
+// there is none or it is no program.
+TProgramFormat ShellProgramFormat(const QString &file);

@@ -22,6 +22,8 @@ public:
         return i_ == text_.size();
     }
 
+    qsizetype Position() const { return i_; }
+
     QString Next()
     {
         QString argument;
@@ -84,6 +86,20 @@ QStringList SplitCommandLine(const QString &parameters)
     while (!reader.AtEnd())
         arguments << reader.Next();
     return arguments;
+}
+
+QList<TArgumentPlace> LocateArguments(const QString &parameters)
+{
+    QList<TArgumentPlace> places;
+    ArgumentReader reader(parameters);
+    while (!reader.AtEnd()) {
+        TArgumentPlace place;
+        place.start = reader.Position();
+        place.value = reader.Next();
+        place.length = reader.Position() - place.start;
+        places << place;
+    }
+    return places;
 }
 
 QString QuoteArgument(const QString &item)

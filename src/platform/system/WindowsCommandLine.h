@@ -17,6 +17,16 @@
 // An empty or blank text gives no arguments; "" gives one empty argument.
 QStringList SplitCommandLine(const QString &parameters);
 
+// One argument of a parameter text and where it stands in that text.
+struct TArgumentPlace {
+    qsizetype start = 0;  // of its first character in the text
+    qsizetype length = 0; // of its characters in the text, quotes and backslashes included
+    QString value;        // as SplitCommandLine gives it
+};
+// The arguments of SplitCommandLine with their places, so that one can be rewritten in the text and
+// the rest left exactly as written.
+QList<TArgumentPlace> LocateArguments(const QString &parameters);
+
 // The inverse for one argument: the item itself unless it is empty or holds a blank, a tab or a double
 // quote; otherwise the item in double quotes, with its quotes and the backslashes before them escaped,
 // so that SplitCommandLine gives it back as exactly one argument.
