@@ -1,6 +1,7 @@
 // The launcher and the layer's shell start: what a started program receives, where it runs, which
 // files start at all, that no text is ever run as a command, and how a failed start or a failed end
 // reaches the error box.
+#include "BusySign.h"
 #include "Forms.h"
 #include "Launcher.h"
 #include "ShellApi.h"
@@ -132,6 +133,7 @@ private slots:
     void chattyProgramNeverStalls();
     void endOfTheUsersOwnProgramIsNotReported();
     void waitingCallerIsToldInsteadOfTheBox();
+    void slowProgramShowsTheBusySign();
 };
 
 void TestLauncher::initTestCase()
@@ -694,6 +696,32 @@ void TestLauncher::waitingCallerIsToldInsteadOfTheBox()
     QVERIFY(ends[0].succeeded && ends[0].failure.isEmpty());
     QVERIFY(!ends[1].succeeded);
     QCOMPARE(ends[1].failure, '"' + Recorder::Program() + "\" ended with exit status 7.");
+    QVERIFY(boxes_.isEmpty());
+}
+
+// A watched program that runs longer than a second shows the busy sign until it ends; a quick one,
+// and the user's own program, never do.
+void TestLauncher::slowProgramShowsTheBusySign()
+{
+    TestPlace place;
+    Recorder recorder(place.File("runs.jsonl"));
+    {
+        const EnvironmentSetting delay("LIVRIX_RECORD_DELAY_MS", "2000");
+        QVERIFY(ShellResult::Succeeded(RunProgram(Recorder::Program(), "", "", 5)));
+        QVERIFY(!BusySign::Shown());
+        QTRY_VERIFY_WITH_TIMEOUT(BusySign::Shown(), 1900);
+        QVERIFY(WaitForStartedPrograms());
+        QTRY_VERIFY(!BusySign::Shown());
+
+        QVERIFY(ShellResult::Succeeded(RunProgram(Recorder::Program(), "", "", 5, ExitReport::Ignore)));
+        QTest::qWait(1300);
+        QVERIFY(!BusySign::Shown());
+        QVERIFY(WaitForStartedPrograms());
+    }
+    QVERIFY(ShellResult::Succeeded(RunProgram(Recorder::Program(), "", "", 5)));
+    QVERIFY(WaitForStartedPrograms());
+    QTest::qWait(1200);
+    QVERIFY(!BusySign::Shown());
     QVERIFY(boxes_.isEmpty());
 }
 

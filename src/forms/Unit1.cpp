@@ -17,6 +17,7 @@ std::map<QString, TFileIdentity> ownFiles; // full path -> the file our conversi
 std::map<QString, int> runningConversions; // full path -> how many conversions into it still run
 int latestConversion = 0;
 QString latestPath;
+QString latestWritten; // the entry the latest conversion left, in the letter case it was written in
 bool latestSucceeded = false;
 
 bool IsOwn(const QString &path)
@@ -24,11 +25,23 @@ bool IsOwn(const QString &path)
     const auto own = ownFiles.find(path);
     return own != ownFiles.end() && FileIdentity(path) == own->second;
 }
+
+// The entry that a conversion into `path` left: `path` itself, or else the one entry named like it
+// in another letter case (a DOS converter writes every new name in upper case).
+QString EntryWritten(const QString &path)
+{
+    if (FileIdentity(path))
+        return path;
+    const qsizetype slash = path.lastIndexOf('/');
+    const QStringList entries = EntriesNamedLike(path.left(slash + 1), path.mid(slash + 1));
+    return entries.size() == 1 ? entries.front() : path;
+}
 } // namespace
 
 int ConversionStarted(const QString &path)
 {
     latestPath = path;
+    latestWritten = path;
     latestSucceeded = false;
     ++runningConversions[path];
     return ++latestConversion;
@@ -40,10 +53,20 @@ void ConversionEnded(int number, const QString &path, bool succeeded)
         runningConversions.erase(path);
     if (!succeeded)
         return;
-    if (const std::optional<TFileIdentity> identity = FileIdentity(path))
-        ownFiles[path] = *identity;
-    if (number == latestConversion)
+    const QString written = EntryWritten(path);
+    if (const std::optional<TFileIdentity> identity = FileIdentity(written))
+        ownFiles[written] = *identity;
+    if (number == latestConversion) {
         latestSucceeded = true;
+        latestWritten = written;
+    }
+}
+
+QString WrittenAs(const QString &path)
+{
+    if (path == latestPath && latestSucceeded)
+        return latestWritten;
+    return EntryWritten(path);
 }
 
 QString ForeignEntry(const QString &path)
@@ -57,7 +80,7 @@ QString ForeignEntry(const QString &path)
 
 bool MayDelete(const QString &path)
 {
-    return latestSucceeded && path == latestPath && IsOwn(path);
+    return latestSucceeded && path == latestWritten && IsOwn(path);
 }
 
 void Forget()
@@ -66,6 +89,7 @@ void Forget()
     runningConversions.clear();
     latestConversion = 0;
     latestPath.clear();
+    latestWritten.clear();
     latestSucceeded = false;
 }
 } // namespace TemporaryBitmap
@@ -139,7 +163,7 @@ void TForm1::ShowPict(TObject *)
     Image1->SetStretch(true);
     // The temporary bitmap is the one in the directory of this View command. The user may browse
     // elsewhere while the viewer is open, and a bitmap of that name there is not ours to delete.
-    temporaryBitmapPath_ = ExpandFileName(ViewerTemporaryBitmap);
+    temporaryBitmapPath_ = TemporaryBitmap::WrittenAs(ExpandFileName(ViewerTemporaryBitmap));
     Image1->LoadFromFile(ViewerFile);
     SetCaption(ViewerSourceName);
     // Both sides are checked before either is recorded, so that the zoom never works on one side of

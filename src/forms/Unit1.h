@@ -64,6 +64,9 @@ void ConversionEnded(int number, const QString &path, bool succeeded);
 // neither Livrix's own file nor being written by a conversion still running, as a full path; empty
 // when there is none.
 QString ForeignEntry(const QString &path);
+// The file that the conversion into `path` wrote, as a full path: `path`, or the one entry named like
+// it in another letter case (a DOS converter writes upper-case names); `path` when there is none.
+QString WrittenAs(const QString &path);
 // Whether closing the viewer may delete the file at `path`: the latest conversion wrote it and
 // succeeded, and it is still the file that the conversion left.
 bool MayDelete(const QString &path);

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -50,6 +51,17 @@ QString FailureText(const QString &programFile, const TProgramExit &exit)
     return text + QStringLiteral(". Its last output:\n\n") + exit.lastOutput.join(QLatin1Char('\n'));
 }
 
+// Whether DOS can hold `name`, a file name or a relative path of such names (after an optional drive).
+bool IsDosPath(const QString &name)
+{
+    const bool drive = name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter();
+    const QStringList parts = name.mid(drive ? 2 : 0).split(QLatin1Char('\\'));
+    return std::all_of(parts.begin(), parts.end(), [](const QString &part) {
+        return part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") ||
+               DosStart::IsShortName(part);
+    });
+}
+
 // The file names of the converter's switches ("-bNAME", "-jNAME") that DOS cannot hold: DOSBox would
 // shorten such a name without a word (WILLIAMS12.bmp to WILLIAMS.BMP), and the converter would write
 // another file, perhaps another car's.
@@ -58,7 +70,7 @@ QString LongSwitchName(const QString &parameters)
     for (const QString &argument : SplitCommandLine(parameters)) {
         const bool fileSwitch = argument.startsWith(QLatin1String("-b"), Qt::CaseInsensitive) ||
                                 argument.startsWith(QLatin1String("-j"), Qt::CaseInsensitive);
-        if (fileSwitch && argument.size() > 2 && !DosStart::IsShortName(argument.mid(2)))
+        if (fileSwitch && argument.size() > 2 && !IsDosPath(argument.mid(2)))
             return argument.mid(2);
     }
     return QString();
@@ -73,7 +85,7 @@ TShellStart Refusal(const QString &programFile, const QString &parameters)
         return TShellStart{ShellResult::Started, QString()};
     return TShellStart{
         ShellResult::AccessDenied,
-        QStringLiteral("it is a DOS program, and the file name \"%1\" is not a DOS name (at most 8 "
+        QStringLiteral("it is a DOS program, and the file name \"%1\" is not a DOS name (8.3: at most 8 "
                        "characters, a dot and 3 more): DOSBox would shorten it without a word, "
                        "perhaps to the name of another car's file")
             .arg(VisibleText(name))};

@@ -27,7 +27,10 @@ QByteArray StartTimeOf(int pid)
     // The command name (field 2) is in parentheses and may hold blanks: count after its end.
     const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
     constexpr int StartTimeAfterName = 22 - 3;
-    return fields.size() > StartTimeAfterName ? fields.at(StartTimeAfterName) : QByteArray();
+    // A zombie (state Z) has ended; it only waits to be reaped.
+    if (fields.size() <= StartTimeAfterName || fields.at(0) == "Z")
+        return QByteArray();
+    return fields.at(StartTimeAfterName);
 }
 
 bool IsPrivateFolder(const QByteArray &path)

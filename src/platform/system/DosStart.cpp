@@ -143,9 +143,12 @@ QString ProgramLine(const QString &dosProgram, bool batchFile, const QString &ta
     return QStringLiteral(">%1:\\%2 ").arg(ScratchDrive).arg(OutputFileName) + command;
 }
 
+// The start-up commands are batch text too: a "%" in a path is doubled to stay one.
 QString MountLine(const TMount &mount)
 {
-    return QStringLiteral("MOUNT %1 \"%2\" >NUL").arg(mount.drive).arg(mount.directory);
+    QString directory = mount.directory;
+    directory.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return QStringLiteral("MOUNT %1 \"%2\" >NUL").arg(mount.drive).arg(directory);
 }
 
 bool WriteFile(const QString &path, const QByteArray &bytes)
@@ -202,9 +205,10 @@ std::optional<TShellStart> Refusal(const TPlan &plan, const QString &program)
 {
     const QString name = program.mid(program.lastIndexOf(QLatin1Char('/')) + 1);
     if (!DosStart::IsShortName(name))
-        return Failure(ShellResult::AccessDenied,
-                       QStringLiteral("its name is not a DOS name (at most 8 characters, a dot and 3 more), "
-                                      "and DOSBox would not find it under that name"));
+        return Failure(
+            ShellResult::AccessDenied,
+            QStringLiteral("its name is not a DOS name (8.3: at most 8 characters, a dot and 3 more), "
+                           "and DOSBox would not find it under that name"));
     for (const TMount &mount : plan.mounts)
         if (mount.directory.contains(QLatin1Char('"')))
             return Failure(

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 using StartResults::Failure;
@@ -34,6 +35,22 @@ QStringList WineLibraryFolders(const QString &wine)
             folders << QDir::cleanPath(base + QLatin1Char('/') + lib + QStringLiteral("/wine"));
     folders.removeDuplicates();
     return folders;
+}
+
+// Wine says on the program's standard error when it sets up a new prefix ("wine: created the
+// configuration directory ..."), whatever WINEDEBUG says: those lines are not the program's.
+TProgramExitEvent WithoutWinesOwnLines(TProgramExitEvent onExit)
+{
+    if (!onExit)
+        return onExit;
+    return [onExit = std::move(onExit)](const TProgramExit &exit) {
+        TProgramExit program = exit;
+        program.lastOutput.erase(
+            std::remove_if(program.lastOutput.begin(), program.lastOutput.end(),
+                           [](const QString &line) { return line.startsWith(QLatin1String("wine: ")); }),
+            program.lastOutput.end());
+        onExit(program);
+    };
 }
 
 } // namespace
@@ -71,7 +88,7 @@ TShellStart Start(const QString &program, TProgramFormat format, const QString &
         arguments << OnDriveZ(argument);
     ChildProgram::TOptions options;
     options.environment << QStringLiteral("WINEDEBUG=-all");
-    return ChildProgram::Spawn(wine, arguments, directory, std::move(onExit), options);
+    return ChildProgram::Spawn(wine, arguments, directory, WithoutWinesOwnLines(std::move(onExit)), options);
 }
 
 } // namespace WineStart
