@@ -135,7 +135,7 @@ QStringList ErrorlevelRecord()
 // output of the programs it runs cannot be redirected from here.
 QString ProgramLine(const QString &dosProgram, bool batchFile, const QString &tail, bool interactive)
 {
-    const QString command = dosProgram + tail;
+    QString command = dosProgram + tail;
     if (batchFile)
         return QStringLiteral("CALL ") + command;
     if (interactive)
