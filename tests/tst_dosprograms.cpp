@@ -4,8 +4,8 @@
 // .COM files (tests/dos), installed without the run bit under the upper-case names a painter has.
 //
 // Where the scratch directory of a start lies is the program start's business; these tests look for
-// it (a folder holding a batch file) under TMPDIR and XDG_RUNTIME_DIR, which they point at folders of
-// their own, as they point HOME at an empty one that must stay empty.
+// it (a folder holding a batch file) under TMPDIR, XDG_RUNTIME_DIR and XDG_CACHE_HOME, which they
+// point at folders of their own, as they point HOME at an empty one that must stay empty.
 #include "Main.h"
 #include "TestSupport.h"
 #include "Unit1.h"
@@ -22,7 +22,6 @@
 #include <QtTest>
 
 #include <csignal>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -153,11 +152,12 @@ private:
 
     QString Home() const { return root_.path() + "/home"; }
 
-    // The folders holding a batch file under TMPDIR and XDG_RUNTIME_DIR: the scratch directories.
+    // The folders holding a batch file under TMPDIR, XDG_RUNTIME_DIR and XDG_CACHE_HOME: the scratch
+    // directories.
     QStringList ScratchDirectories() const
     {
         QStringList found;
-        for (const QString &top : {root_.path() + "/tmp", root_.path() + "/run"}) {
+        for (const QString &top : {root_.path() + "/tmp", root_.path() + "/run", root_.path() + "/cache"}) {
             QDirIterator files(top, {"*.bat"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
             while (files.hasNext()) {
                 const QString folder = QFileInfo(files.next()).path();
@@ -522,7 +522,6 @@ private slots:
         QVERIFY2(::kill(dosbox[0], 0) == 0, "DOSBox runs on after Livrix ended");
         ::kill(dosbox[0], SIGTERM);
         QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
-        ::waitpid(dosbox[0], nullptr, WNOHANG);
 
         // A later run of Livrix, and a conversion in it, leave no scratch directory behind.
         LivrixRun later(Settings, {{"FERRARI.JAM", "jam"}});
