@@ -224,6 +224,9 @@ private slots:
         QTest::newRow("bitmap to JAM, overwriting") << int(BmpFilter) << "LOTUS.bmp"
                                                     << "lotus.jam" << true << "LOTUS.JAM"
                                                     << "-bLOTUS.bmp -jlotus.jam -y";
+        // A batch line would take a single "%" as the start of a variable.
+        QTest::newRow("a percent sign in the name") << int(JamFilter) << "FERRARI.JAM"
+                                                    << "F%1.bmp" << false << "F%1.BMP" << QString();
         QTest::newRow("an existing lower-case bitmap keeps its spelling")
             << int(JamFilter) << "FERRARI.JAM"
             << "ferrari.bmp" << true << "ferrari.bmp" << QString();
@@ -461,6 +464,59 @@ private slots:
         QCOMPARE(FilesOf(cars), before);
         QCOMPARE(ReadAll(cars + "/WILLIAMS.BMP"), williams);
         QCOMPARE(run.boxes.size(), 1);
+        VerifyCleanEnd();
+    }
+
+    // DOSBox ended before the program did (here by SIGTERM, which DOSBox answers by exiting with 0):
+    // no errorlevel was recorded, and the box says so instead of reporting a success.
+    void programEndedBeforeItFinished()
+    {
+        SkipWithoutDosBox();
+        LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+        ConverterPath = InstallDosProgram("forever.com", run.place.File("tools/VARNEX.COM"));
+        run.Start();
+        Select("FERRARI.JAM");
+        FileCtrls->BitBtn1->Click();
+        QTRY_VERIFY_WITH_TIMEOUT(!EntriesInAnyCase(run.place.Path(), "RUNNING.TXT").isEmpty(), DosTimeoutMs);
+        const QList<pid_t> dosbox = DosBoxProcesses();
+        QCOMPARE(dosbox.size(), 1);
+
+        ::kill(dosbox[0], SIGTERM);
+
+        QTRY_COMPARE_WITH_TIMEOUT(run.boxes.size(), 1, DosTimeoutMs);
+        QCOMPARE(run.boxes[0].type, TMsgDlgType::mtError);
+        QCOMPARE(run.boxes[0].text, '"' + ConverterPath + "\" ended before it finished.");
+        VerifyCleanEnd();
+    }
+
+    // A DOS bitmap editor is the user's to work with: it gets a DOSBox window (SDL's real video
+    // driver, not the dummy one), the bitmap's directory as C: and the bitmap as C:\NAME.BMP.
+    void dosEditorIsInteractive()
+    {
+        SkipWithoutDosBox();
+        LivrixRun run(Settings, {{"FERRARI.BMP", MakeBitmap(4, 4)}});
+        EditorPath = InstallDosProgram("forever.com", run.place.File("tools/EDITOR.COM"));
+        run.Start();
+        FileCtrls->FilterComboBox1->Pick(int(BmpFilter));
+        Select("FERRARI.BMP");
+
+        FileCtrls->BitBtn2->Click();
+
+        QTRY_VERIFY_WITH_TIMEOUT(!EntriesInAnyCase(run.place.Path(), "RUNNING.TXT").isEmpty(), DosTimeoutMs);
+        QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
+        const QList<pid_t> dosbox = DosBoxProcesses();
+        QCOMPARE(dosbox.size(), 1);
+        const QList<QByteArray> environment = ReadAll(QString("/proc/%1/environ").arg(dosbox[0])).split('\0');
+        QVERIFY(!environment.contains("SDL_VIDEODRIVER=dummy"));
+        const QStringList scratches = ScratchDirectories();
+        QCOMPARE(scratches.size(), 1);
+        const QStringList batch = QDir(scratches[0]).entryList({"*.bat"}, QDir::Files);
+        QCOMPARE(batch.size(), 1);
+        const QByteArray lines = ReadAll(scratches[0] + "/" + batch[0]);
+        QVERIFY2(lines.contains("D:\\EDITOR.COM C:\\FERRARI.BMP\r\n"), lines.left(200).constData());
+        ::kill(dosbox[0], SIGTERM);
+        QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
+        QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
         VerifyCleanEnd();
     }
 

@@ -86,7 +86,8 @@ TShellStart Refusal(const QString &programFile, const QString &parameters)
     return TShellStart{
         ShellResult::AccessDenied,
         QStringLiteral("it is a DOS program, and the file name \"%1\" is not a DOS name (8.3: at most 8 "
-                       "characters, a dot and 3 more): DOSBox would shorten it without a word, "
+                       "letters, digits or signs, a dot and 3 more, no blank or accent): DOSBox would "
+                       "shorten it without a word, "
                        "perhaps to the name of another car's file")
             .arg(VisibleText(name))};
 }

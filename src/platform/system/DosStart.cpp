@@ -207,7 +207,8 @@ std::optional<TShellStart> Refusal(const TPlan &plan, const QString &program)
     if (!DosStart::IsShortName(name))
         return Failure(
             ShellResult::AccessDenied,
-            QStringLiteral("its name is not a DOS name (8.3: at most 8 characters, a dot and 3 more), "
+            QStringLiteral("its name is not a DOS name (8.3: at most 8 letters, digits or signs, a dot "
+                           "and 3 more, no blank or accent), "
                            "and DOSBox would not find it under that name"));
     for (const TMount &mount : plan.mounts)
         if (mount.directory.contains(QLatin1Char('"')))
