@@ -33,9 +33,12 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The libraries the programs link come from dpkg-shlibdeps. Qt loads its window-system plugins at run
 # time, which no library scan sees: X11 needs qt6-qpa-plugins, a native Wayland window qt6-wayland
 # (without it Qt falls back to X11 through XWayland). The windows' fonts are the Liberation fonts.
+# A painter's own converter and batch programs are mostly DOS programs, which run in DOSBox; Windows
+# ones run in Wine, which fewer need.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-liberation, dosbox")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wine")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "convert GP2 car pictures between JAM files and bitmaps
 Livrix is a small desktop front end for painters of the car pictures of the

@@ -2,9 +2,11 @@
 // files start at all, that no text is ever run as a command, and how a failed start or a failed end
 // reaches the error box.
 #include "Application.h"
+#include "BusySign.h"
 #include "Launcher.h"
 #include "ShellApi.h"
 #include "TestSupport.h"
+#include "WindowsCommandLine.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,6 +133,7 @@ private slots:
     void chattyProgramNeverStalls();
     void endOfTheUsersOwnProgramIsNotReported();
     void waitingCallerIsToldInsteadOfTheBox();
+    void slowProgramShowsTheBusySign();
 };
 
 void TestLauncher::initTestCase()
@@ -390,9 +393,11 @@ void TestLauncher::failures_data()
     QTest::newRow("executable without #! line")
         << "./script"
         << "" << int(ShellResult::AccessDenied) << "the system cannot run this file";
-    QTest::newRow("Windows program") << "./VARNEX.EXE"
-                                     << "" << int(ShellResult::AccessDenied)
-                                     << "the system cannot run this file";
+    // An MZ image is a DOS program whatever its run bit; without DOSBox on PATH it cannot start.
+    QTest::newRow("DOS program without DOSBox")
+        << "./VARNEX.EXE"
+        << "" << int(ShellResult::NoAssociation)
+        << "it is a DOS program, and running it needs DOSBox (package dosbox), which is not installed";
     QTest::newRow("missing interpreter") << "./bad-interpreter"
                                          << "" << int(ShellResult::FileNotFound)
                                          << "the system cannot run this file (its interpreter is missing)";
@@ -691,6 +696,32 @@ void TestLauncher::waitingCallerIsToldInsteadOfTheBox()
     QVERIFY(ends[0].succeeded && ends[0].failure.isEmpty());
     QVERIFY(!ends[1].succeeded);
     QCOMPARE(ends[1].failure, '"' + Recorder::Program() + "\" ended with exit status 7.");
+    QVERIFY(boxes_.isEmpty());
+}
+
+// A watched program that runs longer than a second shows the busy sign until it ends; a quick one,
+// and the user's own program, never do.
+void TestLauncher::slowProgramShowsTheBusySign()
+{
+    TestPlace place;
+    Recorder recorder(place.File("runs.jsonl"));
+    {
+        const EnvironmentSetting delay("LIVRIX_RECORD_DELAY_MS", "2000");
+        QVERIFY(ShellResult::Succeeded(RunProgram(Recorder::Program(), "", "", 5)));
+        QVERIFY(!BusySign::Shown());
+        QTRY_VERIFY_WITH_TIMEOUT(BusySign::Shown(), 1900);
+        QVERIFY(WaitForStartedPrograms());
+        QTRY_VERIFY(!BusySign::Shown());
+
+        QVERIFY(ShellResult::Succeeded(RunProgram(Recorder::Program(), "", "", 5, ExitReport::Ignore)));
+        QTest::qWait(1300);
+        QVERIFY(!BusySign::Shown());
+        QVERIFY(WaitForStartedPrograms());
+    }
+    QVERIFY(ShellResult::Succeeded(RunProgram(Recorder::Program(), "", "", 5)));
+    QVERIFY(WaitForStartedPrograms());
+    QTest::qWait(1200);
+    QVERIFY(!BusySign::Shown());
     QVERIFY(boxes_.isEmpty());
 }
 

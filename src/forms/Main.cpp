@@ -522,6 +522,8 @@ bool TFileCtrls::ConvertForViewing(const QString &source)
         ShowProgramFailure(waiting->end);
         return false;
     }
+    // The converter may have written the name in another letter case (a DOS one writes LX_TEMP.BMP).
+    ViewBitmap = Names::FilePart(TemporaryBitmap::WrittenAs(bitmap));
     return true;
 }
 

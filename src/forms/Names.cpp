@@ -1,7 +1,7 @@
 #include "Names.h"
 
-#include "ShellApi.h"
 #include "SysUtils.h"
+#include "WindowsCommandLine.h"
 
 namespace Names {
 QString ReplaceExtension(const QString &name, const QString &extension)

@@ -2,7 +2,7 @@
 
 #include "Application.h"
 #include "Names.h"
-#include "ShellApi.h"
+#include "ProgramFile.h"
 #include "SysUtils.h"
 
 // The build names the folders of the stand-ins relative to the program's folder, in both layouts,

@@ -21,6 +21,7 @@ std::map<QString, THeldFile> ownFiles;
 std::map<QString, int> runningConversions; // full path -> how many conversions into it still run
 int latestConversion = 0;
 QString latestPath;
+QString latestWritten; // the entry the latest conversion left, in the letter case it was written in
 bool latestSucceeded = false;
 
 bool IsOwn(const QString &path)
@@ -28,11 +29,23 @@ bool IsOwn(const QString &path)
     const auto own = ownFiles.find(path);
     return own != ownFiles.end() && own->second.IsAt(path);
 }
+
+// The entry that a conversion into `path` left: `path` itself, or else the one entry named like it
+// in another letter case (a DOS converter writes every new name in upper case).
+QString EntryWritten(const QString &path)
+{
+    if (FileIdentity(path))
+        return path;
+    const qsizetype slash = path.lastIndexOf('/');
+    const QStringList entries = EntriesNamedLike(path.left(slash + 1), path.mid(slash + 1));
+    return entries.size() == 1 ? entries.front() : path;
+}
 } // namespace
 
 int ConversionStarted(const QString &path)
 {
     latestPath = path;
+    latestWritten = path;
     latestSucceeded = false;
     ++runningConversions[path];
     return ++latestConversion;
@@ -44,10 +57,20 @@ void ConversionEnded(int number, const QString &path, bool succeeded)
         runningConversions.erase(path);
     if (!succeeded)
         return;
-    if (THeldFile written(path); written.IsHeld())
-        ownFiles[path] = std::move(written);
-    if (number == latestConversion)
+    const QString written = EntryWritten(path);
+    if (THeldFile held(written); held.IsHeld())
+        ownFiles[written] = std::move(held);
+    if (number == latestConversion) {
         latestSucceeded = true;
+        latestWritten = written;
+    }
+}
+
+QString WrittenAs(const QString &path)
+{
+    if (path == latestPath && latestSucceeded)
+        return latestWritten;
+    return EntryWritten(path);
 }
 
 QString ForeignEntry(const QString &path)
@@ -61,7 +84,7 @@ QString ForeignEntry(const QString &path)
 
 bool DeleteIfOwn(const QString &path)
 {
-    if (!latestSucceeded || path != latestPath)
+    if (!latestSucceeded || path != latestWritten)
         return false;
     const auto own = ownFiles.find(path);
     if (own == ownFiles.end() || !own->second.DeleteIfAt(path))
@@ -76,6 +99,7 @@ void Forget()
     runningConversions.clear();
     latestConversion = 0;
     latestPath.clear();
+    latestWritten.clear();
     latestSucceeded = false;
 }
 } // namespace TemporaryBitmap
@@ -150,7 +174,7 @@ void TForm1::ShowPict(TObject *)
     Image1->SetStretch(true);
     // The temporary bitmap is the one in the directory of this View command. The user may browse
     // elsewhere while the viewer is open, and a bitmap of that name there is not ours to delete.
-    temporaryBitmapPath_ = ExpandFileName(ViewerTemporaryBitmap);
+    temporaryBitmapPath_ = TemporaryBitmap::WrittenAs(ExpandFileName(ViewerTemporaryBitmap));
     Image1->LoadFromFile(ViewerFile);
     SetCaption(ViewerSourceName);
     // Both sides are checked before either is recorded, so that the zoom never works on one side of

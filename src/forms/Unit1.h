@@ -69,6 +69,9 @@ void ConversionEnded(int number, const QString &path, bool succeeded);
 // neither Livrix's own file nor being written by a conversion still running, as a full path; empty
 // when there is none.
 QString ForeignEntry(const QString &path);
+// The file that the conversion into `path` wrote, as a full path: `path`, or the one entry named like
+// it in another letter case (a DOS converter writes upper-case names); `path` when there is none.
+QString WrittenAs(const QString &path);
 // Closing the viewer deletes the file at `path` when the latest conversion wrote it and succeeded,
 // and only while the name still is the file that the conversion left; returns whether it did.
 bool DeleteIfOwn(const QString &path);

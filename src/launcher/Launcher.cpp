@@ -1,11 +1,18 @@
 #include "Launcher.h"
 
 #include "Application.h"
+#include "BusySign.h"
+#include "DosStart.h"
 #include "ShellApi.h"
+#include "WindowsCommandLine.h"
 
+#include <QCoreApplication>
 #include <QStringList>
+#include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -29,7 +36,9 @@ void ShowError(const QString &text)
 QString FailureText(const QString &programFile, const TProgramExit &exit)
 {
     QString text;
-    if (exit.signalled) {
+    if (exit.unfinished) {
+        text = QStringLiteral("%1 ended before it finished").arg(Named(programFile));
+    } else if (exit.signalled) {
         const char *name = ::sigdescr_np(exit.status);
         text = QStringLiteral("%1 was ended by signal %2").arg(Named(programFile)).arg(exit.status);
         if (name)
@@ -42,15 +51,96 @@ QString FailureText(const QString &programFile, const TProgramExit &exit)
     return text + QStringLiteral(". Its last output:\n\n") + exit.lastOutput.join(QLatin1Char('\n'));
 }
 
-uint16_t Start(const QString &programFile, const QString &parameters, const QString &workingDirectory,
-               TProgramExitEvent onExit)
+// Whether DOS can hold `name`, a file name or a relative path of such names (after an optional drive).
+bool IsDosPath(const QString &name)
 {
-    // The old call also passed the main window as the shell's parent window; a started program here
-    // has no parent window, so there is nothing to pass. The texts go whole: no 80-character buffers.
-    const TShellStart start = ShellStart(programFile, parameters, workingDirectory, std::move(onExit));
+    const bool drive = name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter();
+    const QStringList parts = name.mid(drive ? 2 : 0).split(QLatin1Char('\\'));
+    return std::all_of(parts.begin(), parts.end(), [](const QString &part) {
+        return part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") ||
+               DosStart::IsShortName(part);
+    });
+}
+
+// The file names of the converter's switches ("-bNAME", "-jNAME") that DOS cannot hold: DOSBox would
+// shorten such a name without a word (WILLIAMS12.bmp to WILLIAMS.BMP), and the converter would write
+// another file, perhaps another car's.
+QString LongSwitchName(const QString &parameters)
+{
+    for (const QString &argument : SplitCommandLine(parameters)) {
+        const bool fileSwitch = argument.startsWith(QLatin1String("-b"), Qt::CaseInsensitive) ||
+                                argument.startsWith(QLatin1String("-j"), Qt::CaseInsensitive);
+        if (fileSwitch && argument.size() > 2 && !IsDosPath(argument.mid(2)))
+            return argument.mid(2);
+    }
+    return QString();
+}
+
+TShellStart Refusal(const QString &programFile, const QString &parameters)
+{
+    if (!IsDosFormat(ShellProgramFormat(programFile)))
+        return TShellStart{ShellResult::Started, QString()};
+    const QString name = LongSwitchName(parameters);
+    if (name.isEmpty())
+        return TShellStart{ShellResult::Started, QString()};
+    return TShellStart{
+        ShellResult::AccessDenied,
+        QStringLiteral("it is a DOS program, and the file name \"%1\" is not a DOS name (8.3: at most 8 "
+                       "letters, digits or signs, a dot and 3 more, no blank or accent): DOSBox would "
+                       "shorten it without a word, "
+                       "perhaps to the name of another car's file")
+            .arg(VisibleText(name))};
+}
+
+// A program that has not ended after a second gets the busy sign until it ends (the first start of
+// a program in Wine or DOSBox takes a while).
+class SlowStartSign {
+public:
+    // `onExit` with the sign taken away at the program's end.
+    TProgramExitEvent Around(TProgramExitEvent onExit)
+    {
+        return [wait = wait_, onExit = std::move(onExit)](const TProgramExit &exit) {
+            wait->ended = true;
+            if (wait->shown)
+                BusySign::End();
+            onExit(exit);
+        };
+    }
+    // The program has started: the sign comes in a second unless it has ended by then.
+    void Started()
+    {
+        QTimer::singleShot(1000, QCoreApplication::instance(), [wait = wait_] {
+            if (wait->ended)
+                return;
+            wait->shown = true;
+            BusySign::Begin();
+        });
+    }
+
+private:
+    struct Wait {
+        bool ended = false;
+        bool shown = false;
+    };
+    std::shared_ptr<Wait> wait_ = std::make_shared<Wait>();
+};
+
+uint16_t Start(const QString &programFile, const QString &parameters, const QString &workingDirectory,
+               TProgramExitEvent onExit, TStartMode mode)
+{
+    // A started program is not a window of ours, so it gets no parent window. The texts go whole:
+    // a cut text would name another file.
+    TShellStart start = Refusal(programFile, parameters);
+    SlowStartSign sign;
+    const bool watched = bool(onExit);
+    if (ShellResult::Succeeded(start.result))
+        start = ShellStart(programFile, parameters, workingDirectory,
+                           watched ? sign.Around(std::move(onExit)) : TProgramExitEvent(), mode);
     if (!ShellResult::Succeeded(start.result)) {
         const QString program = programFile.isEmpty() ? QStringLiteral("the program") : Named(programFile);
         ShowError(QStringLiteral("Cannot start %1: %2.").arg(program, start.reason));
+    } else if (watched) {
+        sign.Started();
     }
     return start.result;
 }
@@ -62,7 +152,7 @@ uint16_t RunProgram(const QString &programFile, const QString &parameters, const
 {
     Q_UNUSED(showCommand); // the started program's windows are its own business
     if (report == ExitReport::Ignore)
-        return Start(programFile, parameters, workingDirectory, {});
+        return Start(programFile, parameters, workingDirectory, {}, TStartMode::Interactive);
     return RunProgram(programFile, parameters, workingDirectory, showCommand, ShowProgramFailure);
 }
 
@@ -70,16 +160,18 @@ uint16_t RunProgram(const QString &programFile, const QString &parameters, const
                     int16_t showCommand, ProgramEnded ended)
 {
     Q_UNUSED(showCommand);
-    return Start(programFile, parameters, workingDirectory,
-                 [programFile, ended = std::move(ended)](const TProgramExit &exit) {
-                     const ProgramEnd end{exit.Succeeded(),
-                                          exit.Succeeded() ? QString() : FailureText(programFile, exit)};
-                     // The end arrives as an event of its own, so it goes through the one dispatch.
-                     if (Application)
-                         Application->Dispatch([&] { ended(end); });
-                     else
-                         ended(end);
-                 });
+    return Start(
+        programFile, parameters, workingDirectory,
+        [programFile, ended = std::move(ended)](const TProgramExit &exit) {
+            const ProgramEnd end{exit.Succeeded(),
+                                 exit.Succeeded() ? QString() : FailureText(programFile, exit)};
+            // The end arrives as an event of its own, so it goes through the one dispatch.
+            if (Application)
+                Application->Dispatch([&] { ended(end); });
+            else
+                ended(end);
+        },
+        TStartMode::Tool);
 }
 
 void ShowProgramFailure(const ProgramEnd &end)

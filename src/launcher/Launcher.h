@@ -10,7 +10,8 @@ enum class ExitReport {
     // A converter or batch program: an exit status other than 0, or an end by a signal, is shown in
     // the error box with the last lines the program wrote.
     ShowFailure,
-    // The user's own program (the bitmap editor): its end is nobody's business but the user's.
+    // The user's own program (the bitmap editor): its end is nobody's business but the user's. It
+    // is started to be worked with: a DOS editor gets a visible DOSBox window.
     Ignore,
 };
 

@@ -1,0 +1,595 @@
+// The painter's own DOS programs, started from the main window through DOSBox: Convert Image, Convert
+// All, View of a JAM file, a failing program's box, the refusals of what DOS would cut or could not
+// mount, DOSBox missing, and Livrix ending while a DOS program runs. The programs are our own small
+// .COM files (tests/dos), installed without the run bit under the upper-case names a painter has.
+//
+// Where the scratch directory of a start lies is the program start's business; these tests look for
+// it (a folder holding a batch file) under TMPDIR, XDG_RUNTIME_DIR and XDG_CACHE_HOME, which they
+// point at folders of their own, as they point HOME at an empty one that must stay empty.
+#include "Main.h"
+#include "TestSupport.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit5.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+const QString Programs = QStringLiteral(LIVRIX_TEST_PROGRAMS_DIR);
+
+// Both paths present, so the start-up opens no preferences; the highest limit of Convert All's
+// estimate, since the temporary folders are deep.
+const QByteArray Settings = "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=/usr/bin/true\nOverWrite=0\n"
+                            "[Extensions]\nRestriction=255\n";
+
+enum Filter { JamFilter = 0, BmpFilter = 1 };
+
+// The picture fakeconv.com writes for a -b destination.
+const QSize FakeBitmapSize(8, 4);
+const QString Fail3Output = QStringLiteral("fail3: cannot read the source car file");
+
+const int DosTimeoutMs = 30000;
+
+// Sets an environment variable for as long as it lives and gives it back its old value afterwards.
+class EnvironmentOverride {
+public:
+    EnvironmentOverride(const char *name, const QString &value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+    {
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~EnvironmentOverride()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char *name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// Copies one of our DOS programs to `path` as a painter has it: readable, without the run bit.
+QString InstallDosProgram(const QString &program, const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile::remove(path);
+    if (!QFile::copy(Programs + "/" + program, path) ||
+        !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ReadGroup | QFileDevice::ReadOther))
+        qFatal("cannot copy %s to %s", qPrintable(program), qPrintable(path));
+    return path;
+}
+
+bool DosBoxInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("dosbox")).isEmpty();
+}
+
+// The entries of `directory` named `name` in any letter case.
+QStringList EntriesInAnyCase(const QString &directory, const QString &name)
+{
+    QStringList found;
+    for (const QString &entry : QDir(directory).entryList(QDir::Files | QDir::Hidden))
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            found << entry;
+    return found;
+}
+
+QStringList FilesOf(const QString &directory)
+{
+    return QDir(directory).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+void Select(const QString &name)
+{
+    const int index = FileCtrls->FileListBox1->Items().indexOf(name);
+    QVERIFY2(index >= 0, qPrintable(name + " is not in " + FileCtrls->FileListBox1->Items().join(", ")));
+    FileCtrls->FileListBox1->SelectIndex(index);
+}
+
+void ClickView()
+{
+    QTest::mouseClick(FileCtrls->BitBtn3->Widget(), Qt::LeftButton);
+}
+
+QString BoxTexts(const LivrixRun &run)
+{
+    QStringList texts;
+    for (const TBoxRequest &box : run.boxes)
+        texts << box.text;
+    return texts.join(" | ");
+}
+
+// The processes named dosbox that descend from this test.
+QList<pid_t> DosBoxProcesses()
+{
+    QList<pid_t> found;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        const QByteArray commandLine = ReadAll("/proc/" + entry + "/cmdline");
+        if (QFileInfo(QString::fromLocal8Bit(commandLine.left(commandLine.indexOf('\0')))).fileName() !=
+            "dosbox")
+            continue;
+        for (pid_t ancestor = pid; ancestor > 1;) {
+            if (ancestor == ::getpid()) {
+                found << pid;
+                break;
+            }
+            const QByteArray stat = ReadAll("/proc/" + QString::number(ancestor) + "/stat");
+            const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+            ancestor = fields.size() > 1 ? fields[1].toInt() : 0;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+class DosProgramsTest : public QObject {
+    Q_OBJECT
+
+private:
+    // Made before TMPDIR points into it.
+    QTemporaryDir root_;
+    std::unique_ptr<EnvironmentOverride> tmp_, runtime_, home_, cache_;
+
+    QString Home() const { return root_.path() + "/home"; }
+
+    // The folders holding a batch file under TMPDIR, XDG_RUNTIME_DIR and XDG_CACHE_HOME: the scratch
+    // directories.
+    QStringList ScratchDirectories() const
+    {
+        QStringList found;
+        for (const QString &top : {root_.path() + "/tmp", root_.path() + "/run", root_.path() + "/cache"}) {
+            QDirIterator files(top, {"*.bat"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                const QString folder = QFileInfo(files.next()).path();
+                if (!found.contains(folder))
+                    found << folder;
+            }
+        }
+        return found;
+    }
+
+    // The common end of a run: every DOSBox ended, its scratch directory gone, the home untouched.
+    void VerifyCleanEnd()
+    {
+        QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
+        QTRY_COMPARE_WITH_TIMEOUT(ScratchDirectories(), QStringList(), 5000);
+        QCOMPARE(QDir(Home()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    static void SkipWithoutDosBox()
+    {
+        if (!DosBoxInstalled())
+            QSKIP("dosbox is not installed");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(root_.isValid());
+        for (const char *folder : {"tmp", "run", "home", "cache"})
+            QVERIFY(QDir(root_.path()).mkpath(folder));
+        QFile::setPermissions(root_.path() + "/run",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        tmp_ = std::make_unique<EnvironmentOverride>("TMPDIR", root_.path() + "/tmp");
+        runtime_ = std::make_unique<EnvironmentOverride>("XDG_RUNTIME_DIR", root_.path() + "/run");
+        home_ = std::make_unique<EnvironmentOverride>("HOME", Home());
+        // Font caches and the like go here, not into the home.
+        cache_ = std::make_unique<EnvironmentOverride>("XDG_CACHE_HOME", root_.path() + "/cache");
+    }
+    void cleanupTestCase()
+    {
+        cache_.reset();
+        home_.reset();
+        runtime_.reset();
+        tmp_.reset();
+    }
+
+    // The converter writes the destination; DOSBox writes a new file in upper case, an existing one
+    // under its own spelling, and the list shows the result.
+    void convertImage_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("destination"); // typed into the destination control
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<QString>("written"); // the exact name on disk afterwards
+        QTest::addColumn<QString>("tail");    // the command tail the converter received (for a JAM)
+        QTest::newRow("JAM to bitmap, a new file in upper case")
+            << int(JamFilter) << "FERRARI.JAM"
+            << "FERRARI.bmp" << false << "FERRARI.BMP" << QString();
+        QTest::newRow("bitmap to JAM") << int(BmpFilter) << "LOTUS.bmp"
+                                       << "LOTUS.JAM" << false << "LOTUS.JAM"
+                                       << "-bLOTUS.bmp -jLOTUS.JAM";
+        QTest::newRow("bitmap to JAM, overwriting") << int(BmpFilter) << "LOTUS.bmp"
+                                                    << "lotus.jam" << true << "LOTUS.JAM"
+                                                    << "-bLOTUS.bmp -jlotus.jam -y";
+        // A batch line would take a single "%" as the start of a variable.
+        QTest::newRow("a percent sign in the name") << int(JamFilter) << "FERRARI.JAM"
+                                                    << "F%1.bmp" << false << "F%1.BMP" << QString();
+        QTest::newRow("an existing lower-case bitmap keeps its spelling")
+            << int(JamFilter) << "FERRARI.JAM"
+            << "ferrari.bmp" << true << "ferrari.bmp" << QString();
+    }
+    void convertImage()
+    {
+        SkipWithoutDosBox();
+        QFETCH(int, filter);
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        QFETCH(bool, overwrite);
+        QFETCH(QString, written);
+        QFETCH(QString, tail);
+        QList<QPair<QString, QByteArray>> files = {{"FERRARI.JAM", "jam"}, {"LOTUS.bmp", MakeBitmap(4, 4)}};
+        if (written == "ferrari.bmp" || (written == "LOTUS.JAM" && overwrite))
+            files << qMakePair(written, QByteArray("old"));
+        LivrixRun run(Settings, files);
+        ConverterPath = InstallDosProgram("fakeconv.com", run.place.File("tools/VARNEX.COM"));
+        run.Start();
+        FileCtrls->FilterComboBox1->Pick(filter);
+        Select(source);
+        if (filter == JamFilter)
+            FileCtrls->Edit1->SetText(destination);
+        else
+            FileCtrls->ComboBox1->SetText(destination);
+        FileCtrls->CheckBox1->SetChecked(overwrite);
+
+        FileCtrls->BitBtn1->Click();
+
+        QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
+        QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
+        const QString path = run.place.File(written);
+        QCOMPARE(EntriesInAnyCase(run.place.Path(), written), QStringList{written});
+        if (tail.isNull()) {
+            const QImage picture(path, "BMP");
+            QCOMPARE(picture.size(), FakeBitmapSize);
+        } else {
+            const QByteArray content = ReadAll(path);
+            QVERIFY2(content.startsWith("FAKEJAM "), content.constData());
+            QCOMPARE(QString::fromLatin1(content.mid(8)).trimmed(), tail);
+        }
+        // The shown list, read again, holds the result under its name on disk.
+        FileCtrls->FilterComboBox1->Pick(filter == JamFilter ? int(BmpFilter) : int(JamFilter));
+        QVERIFY2(FileCtrls->FileListBox1->Items().contains(written),
+                 qPrintable(FileCtrls->FileListBox1->Items().join(", ")));
+        VerifyCleanEnd();
+    }
+
+    // The batch program gets the car directory and the converter's directory as drive letters.
+    void convertAll_data()
+    {
+        QTest::addColumn<QString>("toolFolder");
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("the converter in a directory of its own") << "Converter Programs"
+                                                                 << "C:\\ D:\\";
+        QTest::newRow("the converter in the car directory") << "My Car Pictures"
+                                                            << "C:\\ C:\\";
+    }
+    void convertAll()
+    {
+        SkipWithoutDosBox();
+        QFETCH(QString, toolFolder);
+        QFETCH(QString, tail);
+        LivrixRun run(Settings, {{"My Car Pictures/FERRARI.JAM", "jam"}});
+        const QString cars = run.place.File("My Car Pictures");
+        const QString tools = run.place.File(toolFolder);
+        ConverterPath = InstallDosProgram("fakeconv.com", tools + "/VARNEX.COM");
+        InstallDosProgram("fakebat.com", tools + "/lx_jb.com");
+        InstallDosProgram("fakebat.com", tools + "/lx_bj.com");
+        run.Start();
+        FileCtrls->DirectoryListBox1->SetDirectory(cars);
+        run.answerModal = [](TForm *) { AboutBox2->OKButton->Click(); };
+
+        FileCtrls->BitBtn6->Click();
+
+        QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
+        QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
+        const QStringList marker = EntriesInAnyCase(cars, "BATCH.TXT");
+        QVERIFY2(marker.size() == 1, qPrintable(FilesOf(cars).join(", ")));
+        QCOMPARE(QString::fromLatin1(ReadAll(cars + "/" + marker[0])).trimmed(), tail);
+        VerifyCleanEnd();
+    }
+
+    // View of a JAM file: the converter writes LX_TEMP.BMP, the viewer shows it and its Close deletes
+    // it; a file of that name that is the user's is never touched, and nothing starts.
+    void viewJam_data()
+    {
+        QTest::addColumn<QString>("usersOwn"); // the user's file of the temporary bitmap's name
+        QTest::newRow("no file of the user's") << QString();
+        QTest::newRow("the user's LX_TEMP.BMP") << "LX_TEMP.BMP";
+        QTest::newRow("the user's lx_temp.bmp") << "lx_temp.bmp";
+    }
+    void viewJam()
+    {
+        SkipWithoutDosBox();
+        QFETCH(QString, usersOwn);
+        const QByteArray mine = MakeBitmap(3, 5, 0x00ff00);
+        QList<QPair<QString, QByteArray>> files = {{"FERRARI.JAM", "jam"}};
+        if (!usersOwn.isEmpty())
+            files << qMakePair(usersOwn, mine);
+        LivrixRun run(Settings, files);
+        ConverterPath = InstallDosProgram("fakeconv.com", run.place.File("tools/VARNEX.COM"));
+        run.Start();
+        Select("FERRARI.JAM");
+        run.answerModal = [](TForm *) {}; // only the converter's end closes the wait window
+
+        ClickView();
+
+        if (!usersOwn.isEmpty()) {
+            QCOMPARE(run.boxes.size(), 1);
+            QVERIFY2(run.boxes[0].text.contains("Rename or remove it"), qPrintable(run.boxes[0].text));
+            QVERIFY(run.modals.isEmpty());
+            QVERIFY(!Form1->Window()->isVisible());
+            QCOMPARE(ReadAll(run.place.File(usersOwn)), mine);
+            QCOMPARE(FilesOf(run.place.Path()), (QStringList{"FERRARI.JAM", usersOwn}));
+            VerifyCleanEnd();
+            return;
+        }
+        QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
+        QCOMPARE(run.modals, QList<TForm *>{AboutBox});
+        QVERIFY(Form1->Window()->isVisible());
+        QCOMPARE(Form1->Caption(), QString("FERRARI.JAM"));
+        QCOMPARE(QSize(ImageWidth, ImageHeight), FakeBitmapSize);
+        QCOMPARE(EntriesInAnyCase(run.place.Path(), "lx_temp.bmp"), QStringList{"LX_TEMP.BMP"});
+        QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
+        QCOMPARE(EntriesInAnyCase(run.place.Path(), "lx_temp.bmp"), QStringList());
+        QCOMPARE(FilesOf(run.place.Path()), QStringList{"FERRARI.JAM"});
+        VerifyCleanEnd();
+    }
+
+    // A DOS program that fails: its errorlevel and its own output, as for any program.
+    void failingProgram_data()
+    {
+        QTest::addColumn<bool>("view");
+        QTest::newRow("Convert Image") << false;
+        QTest::newRow("View") << true;
+    }
+    void failingProgram()
+    {
+        SkipWithoutDosBox();
+        QFETCH(bool, view);
+        LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+        ConverterPath = InstallDosProgram("fail3.com", run.place.File("tools/VARNEX.COM"));
+        run.Start();
+        Select("FERRARI.JAM");
+        run.answerModal = [](TForm *) {};
+
+        if (view)
+            ClickView();
+        else
+            FileCtrls->BitBtn1->Click();
+
+        QTRY_COMPARE_WITH_TIMEOUT(run.boxes.size(), 1, DosTimeoutMs);
+        QCOMPARE(run.boxes[0].type, TMsgDlgType::mtError);
+        QCOMPARE(run.boxes[0].text,
+                 '"' + ConverterPath + "\" ended with exit status 3. Its last output:\n\n" + Fail3Output);
+        if (view)
+            QVERIFY(!Form1->Window()->isVisible());
+        QCOMPARE(FilesOf(run.place.Path()), QStringList{"FERRARI.JAM"});
+        VerifyCleanEnd();
+    }
+
+    // What DOS would cut or DOSBox could not mount is refused before anything starts, with a box that
+    // names the program and says why; no file changes.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("program");    // the converter's file name
+        QTest::addColumn<QString>("toolFolder"); // the converter's directory, in the place
+        QTest::addColumn<QString>("carFolder");  // the shown directory, in the place
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("destination"); // typed; a null text keeps the proposal
+        QTest::addColumn<QStringList>("why");     // parts of the box's text
+
+        // 14 folders of 8.3 names and a name: every part fits DOS, the whole tail does not.
+        const QString deep = QString("AAAAAAAA\\").repeated(14) + "OUT.BMP";
+        QTest::newRow("a destination longer than 8.3")
+            << "VARNEX.COM"
+            << "tools"
+            << "cars"
+            << "FERRARI.JAM"
+            << "WILLIAMS12.bmp" << QStringList{"WILLIAMS12.bmp", "8.3"};
+        QTest::newRow("a source longer than 8.3") << "VARNEX.COM"
+                                                  << "tools"
+                                                  << "cars"
+                                                  << "WILLIAMS12.JAM"
+                                                  << "W12.bmp" << QStringList{"WILLIAMS12.JAM", "8.3"};
+        QTest::newRow("a tail longer than 126 bytes") << "VARNEX.COM"
+                                                      << "tools"
+                                                      << "cars"
+                                                      << "FERRARI.JAM" << deep << QStringList{"126"};
+        QTest::newRow("a program name longer than 8.3") << "CONVERTER.COM"
+                                                        << "tools"
+                                                        << "cars"
+                                                        << "FERRARI.JAM" << QString() << QStringList{"8.3"};
+        QTest::newRow("a quote in the car directory")
+            << "VARNEX.COM"
+            << "tools"
+            << "my \"best\" cars"
+            << "FERRARI.JAM" << QString() << QStringList{"my \"best\" cars"};
+        QTest::newRow("a quote in the converter's directory")
+            << "VARNEX.COM"
+            << "the \"tools\""
+            << "cars"
+            << "FERRARI.JAM" << QString() << QStringList{"the \"tools\""};
+    }
+    void refusals()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, toolFolder);
+        QFETCH(QString, carFolder);
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        QFETCH(QStringList, why);
+        const QByteArray williams = MakeBitmap(5, 5, 0x0000ff);
+        LivrixRun run(Settings, {{carFolder + "/" + source, "jam"}, {carFolder + "/WILLIAMS.BMP", williams}});
+        const QString cars = run.place.File(carFolder);
+        ConverterPath = InstallDosProgram("fakeconv.com", run.place.File(toolFolder + "/" + program));
+        run.Start();
+        FileCtrls->DirectoryListBox1->SetDirectory(cars);
+        Select(source);
+        if (!destination.isNull())
+            FileCtrls->Edit1->SetText(destination);
+        const QStringList before = FilesOf(cars);
+
+        FileCtrls->BitBtn1->Click();
+
+        QCOMPARE(run.boxes.size(), 1);
+        QCOMPARE(run.boxes[0].type, TMsgDlgType::mtError);
+        QVERIFY2(run.boxes[0].text.startsWith("Cannot start \"" + ConverterPath + "\": "),
+                 qPrintable(run.boxes[0].text));
+        for (const QString &part : why)
+            QVERIFY2(run.boxes[0].text.contains(part), qPrintable(run.boxes[0].text));
+        QVERIFY(DosBoxProcesses().isEmpty());
+        QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
+        QCOMPARE(FilesOf(cars), before);
+        QCOMPARE(ReadAll(cars + "/WILLIAMS.BMP"), williams);
+        QCOMPARE(run.boxes.size(), 1);
+        VerifyCleanEnd();
+    }
+
+    // DOSBox ended before the program did (here by SIGTERM, which DOSBox answers by exiting with 0):
+    // no errorlevel was recorded, and the box says so instead of reporting a success.
+    void programEndedBeforeItFinished()
+    {
+        SkipWithoutDosBox();
+        LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+        ConverterPath = InstallDosProgram("forever.com", run.place.File("tools/VARNEX.COM"));
+        run.Start();
+        Select("FERRARI.JAM");
+        FileCtrls->BitBtn1->Click();
+        QTRY_VERIFY_WITH_TIMEOUT(!EntriesInAnyCase(run.place.Path(), "RUNNING.TXT").isEmpty(), DosTimeoutMs);
+        const QList<pid_t> dosbox = DosBoxProcesses();
+        QCOMPARE(dosbox.size(), 1);
+
+        ::kill(dosbox[0], SIGTERM);
+
+        QTRY_COMPARE_WITH_TIMEOUT(run.boxes.size(), 1, DosTimeoutMs);
+        QCOMPARE(run.boxes[0].type, TMsgDlgType::mtError);
+        QCOMPARE(run.boxes[0].text, '"' + ConverterPath + "\" ended before it finished.");
+        VerifyCleanEnd();
+    }
+
+    // A DOS bitmap editor is the user's to work with: it gets a DOSBox window (SDL's real video
+    // driver, not the dummy one), the bitmap's directory as C: and the bitmap as C:\NAME.BMP.
+    void dosEditorIsInteractive()
+    {
+        SkipWithoutDosBox();
+        LivrixRun run(Settings, {{"FERRARI.BMP", MakeBitmap(4, 4)}});
+        EditorPath = InstallDosProgram("forever.com", run.place.File("tools/EDITOR.COM"));
+        run.Start();
+        FileCtrls->FilterComboBox1->Pick(int(BmpFilter));
+        Select("FERRARI.BMP");
+
+        FileCtrls->BitBtn2->Click();
+
+        QTRY_VERIFY_WITH_TIMEOUT(!EntriesInAnyCase(run.place.Path(), "RUNNING.TXT").isEmpty(), DosTimeoutMs);
+        QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
+        const QList<pid_t> dosbox = DosBoxProcesses();
+        QCOMPARE(dosbox.size(), 1);
+        const QList<QByteArray> environment = ReadAll(QString("/proc/%1/environ").arg(dosbox[0])).split('\0');
+        QVERIFY(!environment.contains("SDL_VIDEODRIVER=dummy"));
+        const QStringList scratches = ScratchDirectories();
+        QCOMPARE(scratches.size(), 1);
+        const QStringList batch = QDir(scratches[0]).entryList({"*.bat"}, QDir::Files);
+        QCOMPARE(batch.size(), 1);
+        const QByteArray lines = ReadAll(scratches[0] + "/" + batch[0]);
+        QVERIFY2(lines.contains("D:\\EDITOR.COM C:\\FERRARI.BMP\r\n"), lines.left(200).constData());
+        ::kill(dosbox[0], SIGTERM);
+        QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
+        QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
+        VerifyCleanEnd();
+    }
+
+    // Without DOSBox on PATH the box says what to install, for each command that starts the converter.
+    void dosBoxMissing_data()
+    {
+        QTest::addColumn<bool>("view");
+        QTest::newRow("Convert Image") << false;
+        QTest::newRow("View") << true;
+    }
+    void dosBoxMissing()
+    {
+        QFETCH(bool, view);
+        LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+        ConverterPath = InstallDosProgram("fakeconv.com", run.place.File("tools/VARNEX.COM"));
+        QDir().mkpath(run.place.File("bin"));
+        const EnvironmentOverride path("PATH", run.place.File("bin"));
+        run.Start();
+        Select("FERRARI.JAM");
+        run.answerModal = [](TForm *) {};
+
+        if (view)
+            ClickView();
+        else
+            FileCtrls->BitBtn1->Click();
+
+        QCOMPARE(run.boxes.size(), 1);
+        QCOMPARE(run.boxes[0].type, TMsgDlgType::mtError);
+        QCOMPARE(run.boxes[0].text, "Cannot start \"" + ConverterPath +
+                                        "\": it is a DOS program, and running it needs DOSBox (package "
+                                        "dosbox), which is not installed.");
+        QVERIFY(run.modals.isEmpty());
+        QCOMPARE(FilesOf(run.place.Path()), QStringList{"FERRARI.JAM"});
+        VerifyCleanEnd();
+    }
+
+    // Livrix ends while DOSBox runs: DOSBox runs on, and once it has ended, the scratch directory it
+    // leaves is removed by a later run.
+    void livrixEndsWhileADosProgramRuns()
+    {
+        SkipWithoutDosBox();
+        QString scratch;
+        QList<pid_t> dosbox;
+        {
+            LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+            ConverterPath = InstallDosProgram("forever.com", run.place.File("tools/VARNEX.COM"));
+            run.Start();
+            Select("FERRARI.JAM");
+            FileCtrls->BitBtn1->Click();
+            QTRY_VERIFY_WITH_TIMEOUT(!EntriesInAnyCase(run.place.Path(), "RUNNING.TXT").isEmpty(),
+                                     DosTimeoutMs);
+            const QStringList scratches = ScratchDirectories();
+            QCOMPARE(scratches.size(), 1);
+            scratch = scratches[0];
+            dosbox = DosBoxProcesses();
+            QCOMPARE(dosbox.size(), 1);
+            // The run ends here, its windows destroyed while the program runs.
+        }
+        QVERIFY2(::kill(dosbox[0], 0) == 0, "DOSBox runs on after Livrix ended");
+        ::kill(dosbox[0], SIGTERM);
+        QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
+
+        // A later run of Livrix, and a conversion in it, leave no scratch directory behind.
+        LivrixRun later(Settings, {{"FERRARI.JAM", "jam"}});
+        ConverterPath = InstallDosProgram("fakeconv.com", later.place.File("tools/VARNEX.COM"));
+        later.Start();
+        Select("FERRARI.JAM");
+        FileCtrls->BitBtn1->Click();
+        QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
+        QVERIFY2(!QFileInfo::exists(scratch), qPrintable(scratch));
+        VerifyCleanEnd();
+    }
+};
+
+QTEST_MAIN(DosProgramsTest)
+#include "tst_dosprograms.moc"

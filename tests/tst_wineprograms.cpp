@@ -1,0 +1,228 @@
+// The painter's own Windows programs, started from the main window through Wine: the sign of the slow
+// first start, Convert Image, View of a JAM file, Convert All (paths given as Wine's drive Z: sees
+// them), a failing program's box, a 32-bit program without a 32-bit Wine, and Wine missing. The
+// converter is our own console program (tests/dos/winconv.c), installed without the run bit under
+// an upper-case name. Wine works in a prefix of the test's own (WINEPREFIX), never the user's.
+#include "BusySign.h"
+#include "Main.h"
+#include "ShellApi.h"
+#include "TestSupport.h"
+#include "Unit1.h"
+#include "Unit5.h"
+#include "WindowsCommandLine.h"
+#include "WineStart.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString Programs = QStringLiteral(LIVRIX_TEST_PROGRAMS_DIR);
+
+const QByteArray Settings = "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=/usr/bin/true\nOverWrite=0\n"
+                            "[Extensions]\nRestriction=255\n";
+const QSize WinconvBitmapSize(8, 4);
+// The first start in a new prefix sets the prefix up: several seconds, more on a busy machine.
+const int WineTimeoutMs = 120000;
+
+// Sets an environment variable for as long as it lives and gives it back its old value afterwards.
+class EnvironmentOverride {
+public:
+    EnvironmentOverride(const char *name, const QString &value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+    {
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~EnvironmentOverride()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char *name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// One of our Windows programs at `path` as a painter has it: readable, without the run bit.
+QString InstallWindowsProgram(const QString &program, const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    if (!QFile::copy(Programs + "/" + program, path) ||
+        !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ReadGroup | QFileDevice::ReadOther))
+        qFatal("cannot copy %s to %s", qPrintable(program), qPrintable(path));
+    return path;
+}
+
+void Select(const QString &name)
+{
+    const int index = FileCtrls->FileListBox1->Items().indexOf(name);
+    QVERIFY2(index >= 0, qPrintable(name + " is not in " + FileCtrls->FileListBox1->Items().join(", ")));
+    FileCtrls->FileListBox1->SelectIndex(index);
+}
+
+QString BoxTexts(const LivrixRun &run)
+{
+    QStringList texts;
+    for (const TBoxRequest &box : run.boxes)
+        texts << box.text;
+    return texts.join(" | ");
+}
+
+// A Linux path as a Windows program under Wine receives it.
+QString OnDriveZ(QString path)
+{
+    return "Z:" + path.replace('/', '\\');
+}
+
+} // namespace
+
+class WineProgramsTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir prefix_;
+    std::unique_ptr<EnvironmentOverride> winePrefix_;
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable("wine").isEmpty())
+            QSKIP("wine is not installed");
+        QVERIFY(prefix_.isValid());
+        winePrefix_ = std::make_unique<EnvironmentOverride>("WINEPREFIX", prefix_.path() + "/wine");
+    }
+    void cleanupTestCase() { winePrefix_.reset(); }
+
+    // The first start in a new prefix takes seconds: Convert Image shows the busy sign until the
+    // converter has ended, and then the result is there.
+    void firstStartShowsTheBusySignThenConverts()
+    {
+        LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+        ConverterPath = InstallWindowsProgram("winconv.exe", run.place.File("tools/VARNEX.EXE"));
+        run.Start();
+        Select("FERRARI.JAM");
+
+        FileCtrls->BitBtn1->Click();
+
+        QTRY_VERIFY_WITH_TIMEOUT(BusySign::Shown(), 5000);
+        QVERIFY(WaitForStartedPrograms(WineTimeoutMs));
+        QTRY_VERIFY(!BusySign::Shown());
+        QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
+        QCOMPARE(QImage(run.place.File("FERRARI.bmp"), "BMP").size(), WinconvBitmapSize);
+    }
+
+    void viewJam()
+    {
+        LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+        ConverterPath = InstallWindowsProgram("winconv.exe", run.place.File("tools/VARNEX.EXE"));
+        run.Start();
+        Select("FERRARI.JAM");
+        run.answerModal = [](TForm *) {}; // only the converter's end closes the wait window
+
+        QTest::mouseClick(FileCtrls->BitBtn3->Widget(), Qt::LeftButton);
+
+        QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
+        QVERIFY(Form1->Window()->isVisible());
+        QCOMPARE(QSize(ImageWidth, ImageHeight), WinconvBitmapSize);
+        QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
+        QVERIFY(!QFileInfo::exists(run.place.File("lx_temp.bmp")));
+        QVERIFY(WaitForStartedPrograms(WineTimeoutMs));
+    }
+
+    // Convert All's two directories reach the batch program as Z:\ paths; this one, given no -b or
+    // -j switch, fails and shows what it received.
+    void convertAllGivesPathsOnDriveZ()
+    {
+        LivrixRun run(Settings, {{"My Car Pictures/FERRARI.JAM", "jam"}});
+        const QString cars = run.place.File("My Car Pictures");
+        const QString tools = run.place.File("tools");
+        ConverterPath = InstallWindowsProgram("winconv.exe", tools + "/VARNEX.EXE");
+        InstallWindowsProgram("winconv.exe", tools + "/lx_jb.com");
+        run.Start();
+        FileCtrls->DirectoryListBox1->SetDirectory(cars);
+        run.answerModal = [](TForm *) { AboutBox2->OKButton->Click(); };
+
+        FileCtrls->BitBtn6->Click();
+
+        QTRY_COMPARE_WITH_TIMEOUT(run.boxes.size(), 1, WineTimeoutMs);
+        const QString text = run.boxes[0].text;
+        const QString head = '"' + tools + "/lx_jb.com\" ended with exit status 1. Its last output:\n\n";
+        QVERIFY2(text.startsWith(head), qPrintable(text));
+        const QStringList lines = text.mid(head.size()).split('\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(SplitCommandLine(lines[0]), (QStringList{OnDriveZ(cars + "/"), OnDriveZ(tools + "/")}));
+        QCOMPARE(lines[1], QString("winconv: no -b or -j destination"));
+        QVERIFY(WaitForStartedPrograms(WineTimeoutMs));
+    }
+
+    // A failing Windows program: its exit status and its own output, as for any program.
+    void failingProgram()
+    {
+        LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+        ConverterPath = InstallWindowsProgram("winconv.exe", run.place.File("tools/VARNEX.EXE"));
+        run.Start();
+        Select("FERRARI.JAM");
+        FileCtrls->Edit1->SetText("nodir/X.bmp");
+
+        FileCtrls->BitBtn1->Click();
+
+        QTRY_COMPARE_WITH_TIMEOUT(run.boxes.size(), 1, WineTimeoutMs);
+        QCOMPARE(run.boxes[0].type, TMsgDlgType::mtError);
+        QCOMPARE(run.boxes[0].text, '"' + ConverterPath +
+                                        "\" ended with exit status 2. Its last output:\n\n-jFERRARI.JAM "
+                                        "-bnodir/X.bmp\nwinconv: cannot write nodir/X.bmp");
+        QVERIFY(WaitForStartedPrograms(WineTimeoutMs));
+    }
+
+    // Without a 32-bit Wine a 32-bit program would end with status 0 having done nothing: refused.
+    void thirtyTwoBitProgramWithoutThirtyTwoBitWine()
+    {
+        if (!QFile::exists(Programs + "/winconv32.exe"))
+            QSKIP("no 32-bit cross compiler built the 32-bit program");
+        if (WineStart::HasThirtyTwoBitWine(QStandardPaths::findExecutable("wine")))
+            QSKIP("this machine has a 32-bit Wine");
+        LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+        ConverterPath = InstallWindowsProgram("winconv32.exe", run.place.File("tools/VARNEX.EXE"));
+        run.Start();
+        Select("FERRARI.JAM");
+
+        FileCtrls->BitBtn1->Click();
+
+        QCOMPARE(run.boxes.size(), 1);
+        QCOMPARE(run.boxes[0].text, "Cannot start \"" + ConverterPath +
+                                        "\": it is a 32-bit Windows program, and running it needs a 32-bit "
+                                        "Wine (package wine32), which is not installed.");
+        QVERIFY(WatchedProgramCount() == 0);
+        QVERIFY(!QFileInfo::exists(run.place.File("FERRARI.bmp")));
+    }
+
+    void wineMissing()
+    {
+        LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+        ConverterPath = InstallWindowsProgram("winconv.exe", run.place.File("tools/VARNEX.EXE"));
+        QDir().mkpath(run.place.File("bin"));
+        const EnvironmentOverride path("PATH", run.place.File("bin"));
+        run.Start();
+        Select("FERRARI.JAM");
+
+        FileCtrls->BitBtn1->Click();
+
+        QCOMPARE(run.boxes.size(), 1);
+        QCOMPARE(run.boxes[0].text, "Cannot start \"" + ConverterPath +
+                                        "\": it is a Windows program, and running it needs Wine (package "
+                                        "wine), which is not installed.");
+        QVERIFY(WatchedProgramCount() == 0);
+    }
+};
+
+QTEST_MAIN(WineProgramsTest)
+#include "tst_wineprograms.moc"
