@@ -520,6 +520,29 @@ private slots:
         VerifyCleanEnd();
     }
 
+    // A bitmap whose name DOS cannot hold would reach the editor as WILLIAMS~1.BMP, another name:
+    // the start is refused with a box that names the file.
+    void dosEditorRefusesALongBitmapName()
+    {
+        SkipWithoutDosBox();
+        LivrixRun run(Settings, {{"WILLIAMS12.BMP", MakeBitmap(4, 4)}});
+        EditorPath = InstallDosProgram("forever.com", run.place.File("tools/EDITOR.COM"));
+        run.Start();
+        FileCtrls->FilterComboBox1->Pick(int(BmpFilter));
+        Select("WILLIAMS12.BMP");
+
+        FileCtrls->BitBtn2->Click();
+
+        QCOMPARE(run.boxes.size(), 1);
+        QCOMPARE(run.boxes[0].type, TMsgDlgType::mtError);
+        QVERIFY2(run.boxes[0].text.startsWith("Cannot start \"" + EditorPath + "\": "),
+                 qPrintable(BoxTexts(run)));
+        QVERIFY2(run.boxes[0].text.contains("WILLIAMS12.BMP") && run.boxes[0].text.contains("8.3"),
+                 qPrintable(BoxTexts(run)));
+        QVERIFY(DosBoxProcesses().isEmpty());
+        VerifyCleanEnd();
+    }
+
     // Without DOSBox on PATH the box says what to install, for each command that starts the converter.
     void dosBoxMissing_data()
     {

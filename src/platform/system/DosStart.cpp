@@ -64,13 +64,19 @@ std::optional<QString> OnADrive(const QString &value, const QList<TMount> &mount
     return std::nullopt;
 }
 
-// The tail with each argument that names a path in a mounted directory written with its drive.
-// The other arguments, and everything between them, stay exactly as written.
-QString WithDriveLetters(const QString &tail, QList<TMount> mounts)
+// The deepest directory first: a program folder inside the working directory is its own drive.
+QList<TMount> DeepestFirst(QList<TMount> mounts)
 {
-    // The deepest directory first: a program folder inside the working directory is its own drive.
     std::sort(mounts.begin(), mounts.end(),
               [](const TMount &a, const TMount &b) { return a.directory.size() > b.directory.size(); });
+    return mounts;
+}
+
+// The tail with each argument that names a path in a mounted directory written with its drive.
+// The other arguments, and everything between them, stay exactly as written.
+QString WithDriveLetters(const QString &tail, const QList<TMount> &unsorted)
+{
+    const QList<TMount> mounts = DeepestFirst(unsorted);
     QString result = tail;
     const QList<TArgumentPlace> places = LocateArguments(tail);
     for (auto place = places.rbegin(); place != places.rend(); ++place) {
@@ -82,6 +88,23 @@ QString WithDriveLetters(const QString &tail, QList<TMount> mounts)
                        blank ? QLatin1Char('"') + *dosPath + QLatin1Char('"') : *dosPath);
     }
     return result;
+}
+
+// The first path of `tail` in a mounted directory that DOS cannot name as it is (a part longer than
+// 8.3 would show up as NAME~1 inside DOSBox, so the program would get another name); empty when
+// there is none.
+QString LongNameOnADrive(const QString &tail, const QList<TMount> &unsorted)
+{
+    const QList<TMount> mounts = DeepestFirst(unsorted);
+    for (const TArgumentPlace &place : LocateArguments(tail)) {
+        const std::optional<QString> dosPath = OnADrive(place.value, mounts);
+        if (!dosPath)
+            continue;
+        const QStringList parts = dosPath->mid(3).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+        if (!std::all_of(parts.begin(), parts.end(), DosStart::IsShortName))
+            return place.value;
+    }
+    return QString();
 }
 
 // Why the tail cannot be handed to DOS as it is; empty when it can.
@@ -199,6 +222,7 @@ struct TPlan {
     QList<TMount> mounts; // C:, perhaps D:, and the scratch drive last
     QString dosProgram;   // the program as DOS names it
     QString tail;         // as DOS sees it
+    QString longName;     // a path of the tail that DOS cannot name, or empty
 };
 
 std::optional<TShellStart> Refusal(const TPlan &plan, const QString &program)
@@ -217,6 +241,12 @@ std::optional<TShellStart> Refusal(const TPlan &plan, const QString &program)
                 QStringLiteral("the folder \"%1\" holds a double quote, and DOSBox cannot use such "
                                "a folder as a drive")
                     .arg(VisibleText(mount.directory)));
+    if (!plan.longName.isEmpty())
+        return Failure(
+            ShellResult::AccessDenied,
+            QStringLiteral("the file \"%1\" has no DOS name (8.3: at most 8 letters, digits or signs, a "
+                           "dot and 3 more in every part), and DOSBox would hand the program another name")
+                .arg(VisibleText(plan.longName)));
     const QString problem = TailProblem(plan.tail, CodePage437::Encode(plan.tail));
     if (!problem.isEmpty())
         return Failure(ShellResult::AccessDenied, problem);
@@ -237,6 +267,7 @@ TPlan PlanFor(const QString &program, const QString &tail, const QString &direct
     }
     plan.dosProgram = QString(programDrive) + QStringLiteral(":\\") + name;
     plan.tail = WithDriveLetters(tail, plan.mounts);
+    plan.longName = LongNameOnADrive(tail, plan.mounts);
     return plan;
 }
 
