@@ -171,6 +171,19 @@ private slots:
         QCOMPARE(int(reader->role()), role);
     }
 
+    // In BMP mode the destination combo box holds the proposed name, which Qt here gives as its name;
+    // a reader announces it by its label, which must be the destination's.
+    void destinationComboBoxIsLabelled()
+    {
+        LivrixRun run(BothPaths, {{"FERRARI.BMP", QByteArray()}});
+        run.Start();
+        FileCtrls->FilterComboBox1->Pick(1);
+        FileCtrls->FileListBox1->SelectIndex(0);
+        QCOMPARE(FileCtrls->ComboBox1->Text(), QString("FERRARI.jam"));
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(FileCtrls->ComboBox1->Widget());
+        QCOMPARE(Announced(reader), QString("Destination File Name"));
+    }
+
     // A label's letter and a doubled "&" as a reader reads them, also after the caption changes.
     void labelCaptionAsRead()
     {

@@ -100,6 +100,14 @@ void TLabel::SetFocusControl(TControl *control)
 void TLabel::AddNamedControl(TControl *control)
 {
     namedControls_.push_back(control);
+    // A screen reader here takes a combo box's name from its text and its label from the label whose
+    // buddy it is. A hidden label with the same words, buddy of the named control, gives it that
+    // label without taking this label's letter from the focus control.
+    auto *readerLabel = new QLabel(control->Widget()->parentWidget());
+    readerLabel->hide();
+    readerLabel->setTextFormat(Qt::PlainText);
+    readerLabel->setBuddy(control->Widget());
+    readerLabels_.emplace_back(readerLabel);
     NameControls();
 }
 
@@ -110,6 +118,12 @@ void TLabel::NameControls() const
         focusControl_->SetAccessibleName(name);
     for (TControl *control : namedControls_)
         control->SetAccessibleName(name);
+    // A single "&" would give the hidden label a letter of its own.
+    QString withoutLetter = name;
+    withoutLetter.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    for (const QPointer<QLabel> &readerLabel : readerLabels_)
+        if (readerLabel)
+            readerLabel->setText(withoutLetter);
 }
 
 void TLabel::SetAlignment(TAlignment alignment)

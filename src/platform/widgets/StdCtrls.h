@@ -5,6 +5,7 @@
 
 #include "Controls.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <vector>
 
@@ -39,6 +40,7 @@ private:
     QString caption_;
     TControl *focusControl_ = nullptr;
     std::vector<TControl *> namedControls_;
+    std::vector<QPointer<QLabel>> readerLabels_; // one hidden label per named control
 };
 
 // A one-line edit. Its modified flag is set by the program or by typing and cleared when the text is
