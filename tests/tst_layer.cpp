@@ -306,7 +306,8 @@ private slots:
     }
 
     // A close handler that raises keeps the main window open, whoever closes it, and its error is
-    // shown once; at the session's end the program ends all the same.
+    // shown once; at the session's end the program ends all the same, the error on standard error
+    // (no box may appear then).
     void closeHandlerMayRefuse_data()
     {
         QTest::addColumn<QString>("closer");
@@ -331,11 +332,14 @@ private slots:
             main_->Ok->Click();
         else if (closer == "window manager")
             main_->Window()->close();
-        else
+        else {
+            QTest::ignoreMessage(QtWarningMsg, "Cannot create file Livrix.INI");
             app_->EndSession();
+        }
         QCOMPARE(seen, QStringList({"main, shown"}));
-        QCOMPARE(boxes_.size(), 1);
-        QCOMPARE(boxes_[0].text, QString("Cannot create file Livrix.INI."));
+        QCOMPARE(boxes_.size(), ends ? 0 : 1);
+        if (!ends)
+            QCOMPARE(boxes_[0].text, QString("Cannot create file Livrix.INI."));
         QCOMPARE(app_->Terminated(), ends);
         QCOMPARE(main_->Window()->isVisible(), !ends);
         QCOMPARE(second_->Window()->isVisible(), !ends);
@@ -346,6 +350,34 @@ private slots:
             QCOMPARE(seen.size(), 2);
             QVERIFY(app_->Terminated());
         }
+    }
+
+    // The session manager's request to save runs the main window's close handler and ends nothing:
+    // it also comes for a checkpoint. What the handler raised goes back to the caller, unshown.
+    void sessionSaveEndsNothing()
+    {
+        main_->Show();
+        int closes = 0;
+        bool refuse = false;
+        main_->OnClose = [&](TObject *) {
+            ++closes;
+            if (refuse)
+                throw EInOutError("Cannot create file Livrix.INI");
+        };
+        QCOMPARE(app_->SaveForSession(), QString());
+        refuse = true;
+        QCOMPARE(app_->SaveForSession(), QString("Cannot create file Livrix.INI"));
+        QCOMPARE(closes, 2);
+        QVERIFY(boxes_.isEmpty());
+        QVERIFY(!app_->Terminated());
+        QVERIFY(main_->Window()->isVisible());
+        // The session manager's Quit ends the program, without a box.
+        QTest::ignoreMessage(QtWarningMsg, "Cannot create file Livrix.INI");
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+        QCOMPARE(closes, 3);
+        QVERIFY(boxes_.isEmpty());
+        QVERIFY(app_->Terminated());
     }
 
     void activationRule()

@@ -299,8 +299,10 @@ private slots:
     }
 
     // Every orderly end of the program writes the settings as Exit does: the Exit button, the window
-    // manager's close of the main window, the end of the desktop session. A write that fails shows
-    // the one error box; the program stays open but at the session's end, which it cannot hold up.
+    // manager's close of the main window, the end of the desktop session (the session manager's
+    // request to save, then its Quit). A write that fails shows the one error box and the program
+    // stays open; at the session's end it cannot hold the logout up: the failure goes to standard
+    // error where the session manager gives no leave for a box (as here), and the program ends.
     void everyOrderlyEndKeepsTheSettings_data()
     {
         QTest::addColumn<QString>("end");
@@ -335,7 +337,16 @@ private slots:
             } else {
                 auto *manager = qApp->findChild<QSessionManager *>();
                 QVERIFY(manager);
+                if (!writable)
+                    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Livrix\\.INI"));
                 emit qApp->commitDataRequest(*manager);
+                // The request alone (a checkpoint) ends nothing.
+                QVERIFY(!run.application->Terminated());
+                QVERIFY(FileCtrls->Window()->isVisible());
+                if (!writable)
+                    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Livrix\\.INI"));
+                QEvent quit(QEvent::Quit);
+                QCoreApplication::sendEvent(qApp, &quit);
             }
         };
         endProgram();
@@ -351,15 +362,16 @@ private slots:
             return;
         }
         QCOMPARE(saved, BothPaths);
-        QCOMPARE(run.boxes.size(), 1);
-        QCOMPARE(run.boxes[0].caption, QString("Livrix"));
-        QCOMPARE(run.boxes[0].type, TMsgDlgType::mtError);
-        QVERIFY2(run.boxes[0].text.contains("Livrix.INI"), qPrintable(run.boxes[0].text));
         if (end == "session end") {
+            QVERIFY(run.boxes.isEmpty());
             QVERIFY(run.application->Terminated());
             QVERIFY(!FileCtrls->Window()->isVisible());
             return;
         }
+        QCOMPARE(run.boxes.size(), 1);
+        QCOMPARE(run.boxes[0].caption, QString("Livrix"));
+        QCOMPARE(run.boxes[0].type, TMsgDlgType::mtError);
+        QVERIFY2(run.boxes[0].text.contains("Livrix.INI"), qPrintable(run.boxes[0].text));
         QVERIFY(!run.application->Terminated());
         QVERIFY(FileCtrls->Window()->isVisible());
         QVERIFY(Form1->Window()->isVisible());

@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -10,6 +11,46 @@
 #include <algorithm>
 
 TApplication *Application = nullptr;
+
+namespace {
+// The session manager ends the program with a Quit event to the application. The program's own end
+// (TApplication::Terminate) quits with one as well; any other one is the session's end and runs
+// `endSession` in place of Qt's own handling, which would close the windows one by one and let a
+// refusing close handler keep the program alive.
+class TSessionQuitWatch : public QObject {
+public:
+    TSessionQuitWatch(std::function<bool()> ending, std::function<void()> endSession)
+        : ending_(std::move(ending)), endSession_(std::move(endSession))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != qApp || event->type() != QEvent::Quit || ending_())
+            return false;
+        endSession_();
+        return true;
+    }
+
+private:
+    std::function<bool()> ending_;
+    std::function<void()> endSession_;
+};
+
+// What a close handler raised, as the error box would say it; empty when it raised nothing.
+QString FailureOf(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const Exception &error) {
+        return error.Message();
+    } catch (const std::exception &error) {
+        return QString::fromLocal8Bit(error.what());
+    }
+    return QString();
+}
+} // namespace
 
 // The layer's own pictures (the OK and Cancel glyphs, the file-kind glyphs) are compiled into this
 // static library, and Qt registers the resources of a static library only when asked to.
@@ -24,20 +65,31 @@ TApplication::TApplication()
     (void)registered;
     Application = this;
     TForm::SetKeeper(this);
-    if (qApp)
-        sessionEnd_ = QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
-                                       [this](QSessionManager &manager) {
-                                           // Asks the session manager's leave to show a box, which a
-                                           // failed close may need; the box appears either way.
-                                           manager.allowsInteraction();
-                                           EndSession();
-                                           manager.release();
-                                       });
+    if (!qApp)
+        return;
+    sessionSave_ =
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [this](QSessionManager &manager) {
+            const QString failure = SaveForSession();
+            if (failure.isEmpty())
+                return;
+            // A box needs the session manager's leave, asked only now
+            // and handed back after the box.
+            if (manager.allowsErrorInteraction()) {
+                ShowException(failure);
+                manager.release();
+            } else {
+                qWarning("%s", qPrintable(failure));
+            }
+        });
+    sessionEnd_ =
+        std::make_unique<TSessionQuitWatch>([this] { return terminated_; }, [this] { EndSession(); });
+    qApp->installEventFilter(sessionEnd_.get());
 }
 
 TApplication::~TApplication()
 {
-    QObject::disconnect(sessionEnd_);
+    QObject::disconnect(sessionSave_);
+    sessionEnd_.reset();
     DestroyForms();
     if (Application == this)
         Application = nullptr;
@@ -84,13 +136,21 @@ void TApplication::Terminate()
     QCoreApplication::quit();
 }
 
+QString TApplication::SaveForSession()
+{
+    if (terminated_ || !mainForm_)
+        return QString();
+    return FailureOf([this] { mainForm_->RunCloseHandler(); });
+}
+
 void TApplication::EndSession()
 {
     if (terminated_ || !mainForm_)
         return;
-    Dispatch([this] { mainForm_->Close(); });
-    if (!terminated_)
-        Terminate();
+    const QString failure = FailureOf([this] { mainForm_->RunCloseHandler(); });
+    if (!failure.isEmpty())
+        qWarning("%s", qPrintable(failure));
+    Terminate();
 }
 
 void TApplication::Dispatch(const std::function<void()> &handler)

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // What a message box asks: the seam through which every box of the program passes.
@@ -56,9 +57,16 @@ public:
     void ShowMainForm();
     void Terminate() override;
     bool Terminated() const { return terminated_; }
-    // The desktop session ends (the session manager's request to save, QGuiApplication's
-    // commitDataRequest): the main window closes as when the user closes it, and the program ends
-    // even when the window's close handler refuses, after its error box.
+    // The session manager asks for the program's data (QGuiApplication's commitDataRequest): at the
+    // session's end, and also for a save that ends nothing (a checkpoint, a logout that another
+    // program cancels). The main window's close handler writes what a close writes, and the program
+    // goes on. Returns what the handler raised (empty when nothing): the caller shows it in the error
+    // box only where the session manager lets the program show one, so that no box holds up the
+    // logout, and else writes it to standard error.
+    QString SaveForSession();
+    // The session ends (the session manager's Quit): the main window's close handler runs once more
+    // and the program ends whatever it says; a failure goes to standard error, since no box may
+    // appear any more.
     void EndSession();
 
     // The one dispatch: runs a handler and shows in the standard error box what escapes it.
@@ -101,7 +109,8 @@ private:
     bool terminated_ = false;
     TBoxSeam boxSeam_;
     TModalSeam modalSeam_;
-    QMetaObject::Connection sessionEnd_;
+    QMetaObject::Connection sessionSave_;
+    std::unique_ptr<QObject> sessionEnd_; // watches for the session manager's Quit
 };
 
 extern TApplication *Application;

@@ -481,11 +481,16 @@ void TForm::Hide()
     keeper->FormHidden(this);
 }
 
+void TForm::RunCloseHandler()
+{
+    if (OnClose && eventsEnabled_)
+        OnClose(this);
+}
+
 void TForm::Close()
 {
     // What the handler raises leaves the window as it is.
-    if (OnClose && eventsEnabled_)
-        OnClose(this);
+    RunCloseHandler();
     if (keeper->MainForm() == this) {
         Hide();
         keeper->Terminate();

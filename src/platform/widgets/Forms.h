@@ -95,7 +95,7 @@ public:
     // manager (the title-bar button, Alt+F4) and, for the main window, at the end of the desktop
     // session. A handler refuses the close by raising: the window stays open and the error goes on
     // to the caller (from the window manager: to the error box). At the session's end the program
-    // ends all the same, after the error box.
+    // ends all the same.
     TNotifyEvent OnClose;
 
     // Shows the window beside the others (modelessly): an ordinary top-level window of its own.
@@ -104,6 +104,9 @@ public:
     // Runs OnClose, then hides a secondary window (a modal one ends with Cancel); closing the main
     // window ends the program.
     void Close();
+    // Runs OnClose alone, as a close would (nothing while the window is built or destroyed); what the
+    // handler raises goes to the caller.
+    void RunCloseHandler();
     // Shows the window as a dialog of the main window and runs its loop until it ends; returns how.
     int ShowModal();
     bool Modal() const override { return modalLoop_ != nullptr; }
