@@ -7,6 +7,7 @@
 // it (a folder holding a batch file) under TMPDIR, XDG_RUNTIME_DIR and XDG_CACHE_HOME, which they
 // point at folders of their own, as they point HOME at an empty one that must stay empty.
 #include "Main.h"
+#include "StartResults.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -231,6 +232,25 @@ private slots:
             << int(JamFilter) << "FERRARI.JAM"
             << "ferrari.bmp" << true << "ferrari.bmp" << QString();
     }
+    // A "%" in the converter's own name is doubled too: a single one would make the batch line run
+    // VARNEX.COM, here a program that fails.
+    void percentInTheConvertersName()
+    {
+        SkipWithoutDosBox();
+        LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+        ConverterPath = InstallDosProgram("fakeconv.com", run.place.File("tools/VAR%NEX.COM"));
+        InstallDosProgram("fail3.com", run.place.File("tools/VARNEX.COM"));
+        run.Start();
+        Select("FERRARI.JAM");
+
+        FileCtrls->BitBtn1->Click();
+
+        QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
+        QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
+        QCOMPARE(EntriesInAnyCase(run.place.Path(), "FERRARI.BMP"), QStringList{"FERRARI.BMP"});
+        VerifyCleanEnd();
+    }
+
     void convertImage()
     {
         SkipWithoutDosBox();
@@ -279,25 +299,29 @@ private slots:
     void convertAll_data()
     {
         QTest::addColumn<QString>("toolFolder");
+        QTest::addColumn<bool>("throughLink"); // the car directory opened through a symbolic link
         QTest::addColumn<QString>("tail");
-        QTest::newRow("the converter in a directory of its own") << "Converter Programs"
-                                                                 << "C:\\ D:\\";
-        QTest::newRow("the converter in the car directory") << "My Car Pictures"
-                                                            << "C:\\ C:\\";
+        QTest::newRow("the converter in a directory of its own")
+            << "Converter Programs" << false << "C:\\ D:\\";
+        QTest::newRow("the converter in the car directory") << "My Car Pictures" << false << "C:\\ C:\\";
+        QTest::newRow("the car directory through a link") << "Converter Programs" << true << "C:\\ D:\\";
     }
     void convertAll()
     {
         SkipWithoutDosBox();
         QFETCH(QString, toolFolder);
+        QFETCH(bool, throughLink);
         QFETCH(QString, tail);
         LivrixRun run(Settings, {{"My Car Pictures/FERRARI.JAM", "jam"}});
         const QString cars = run.place.File("My Car Pictures");
+        const QString link = run.place.File("Cars");
+        QVERIFY(QFile::link(cars, link));
         const QString tools = run.place.File(toolFolder);
         ConverterPath = InstallDosProgram("fakeconv.com", tools + "/VARNEX.COM");
         InstallDosProgram("fakebat.com", tools + "/lx_jb.com");
         InstallDosProgram("fakebat.com", tools + "/lx_bj.com");
         run.Start();
-        FileCtrls->DirectoryListBox1->SetDirectory(cars);
+        FileCtrls->DirectoryListBox1->SetDirectory(throughLink ? link : cars);
         run.answerModal = [](TForm *) { AboutBox2->OKButton->Click(); };
 
         FileCtrls->BitBtn6->Click();
@@ -426,6 +450,16 @@ private slots:
             << "tools"
             << "my \"best\" cars"
             << "FERRARI.JAM" << QString() << QStringList{"my \"best\" cars"};
+        QTest::newRow("a line break in the car directory")
+            << "VARNEX.COM"
+            << "tools"
+            << "cars\nmount f /"
+            << "FERRARI.JAM" << QString() << QStringList{"control character"};
+        QTest::newRow("a line break in the converter's directory")
+            << "VARNEX.COM"
+            << "tools\nmd pwned"
+            << "cars"
+            << "FERRARI.JAM" << QString() << QStringList{"control character"};
         QTest::newRow("a quote in the converter's directory")
             << "VARNEX.COM"
             << "the \"tools\""
@@ -455,7 +489,7 @@ private slots:
 
         QCOMPARE(run.boxes.size(), 1);
         QCOMPARE(run.boxes[0].type, TMsgDlgType::mtError);
-        QVERIFY2(run.boxes[0].text.startsWith("Cannot start \"" + ConverterPath + "\": "),
+        QVERIFY2(run.boxes[0].text.startsWith("Cannot start \"" + VisibleText(ConverterPath) + "\": "),
                  qPrintable(run.boxes[0].text));
         for (const QString &part : why)
             QVERIFY2(run.boxes[0].text.contains(part), qPrintable(run.boxes[0].text));
@@ -540,6 +574,33 @@ private slots:
         QVERIFY2(run.boxes[0].text.contains("WILLIAMS12.BMP") && run.boxes[0].text.contains("8.3"),
                  qPrintable(BoxTexts(run)));
         QVERIFY(DosBoxProcesses().isEmpty());
+        VerifyCleanEnd();
+    }
+
+    // DOSBox that fails itself (here a stand-in that cannot open its display) records nothing; the box
+    // says that the program did not finish and shows what DOSBox said.
+    void dosBoxItselfFails()
+    {
+        LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+        ConverterPath = InstallDosProgram("fakeconv.com", run.place.File("tools/VARNEX.COM"));
+        const QString dosbox = run.place.File("bin/dosbox");
+        QDir().mkpath(run.place.File("bin"));
+        QFile script(dosbox);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho 'Exit to error: Could not initialize video' >&2\nexit 1\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const EnvironmentOverride path("PATH", run.place.File("bin"));
+        run.Start();
+        Select("FERRARI.JAM");
+
+        FileCtrls->BitBtn1->Click();
+
+        QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
+        QCOMPARE(run.boxes.size(), 1);
+        QCOMPARE(run.boxes[0].text, '"' + ConverterPath +
+                                        "\" ended before it finished. Its last output:\n\n"
+                                        "Exit to error: Could not initialize video");
         VerifyCleanEnd();
     }
 

@@ -4,6 +4,7 @@
 // converter is our own console program (tests/dos/winconv.c), installed without the run bit under
 // an upper-case name. Wine works in a prefix of the test's own (WINEPREFIX), never the user's.
 #include "BusySign.h"
+#include "Launcher.h"
 #include "Main.h"
 #include "ShellApi.h"
 #include "TestSupport.h"
@@ -161,6 +162,26 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QCOMPARE(SplitCommandLine(lines[0]), (QStringList{OnDriveZ(cars + "/"), OnDriveZ(tools + "/")}));
         QCOMPARE(lines[1], QString("winconv: no -b or -j destination"));
+        QVERIFY(WaitForStartedPrograms(WineTimeoutMs));
+    }
+
+    // Only what is a path here goes to drive Z:; a Windows program's own switch ("/Y") reaches it as
+    // it was written.
+    void switchesAreNoPaths()
+    {
+        LivrixRun run(Settings);
+        const QString tools = run.place.File("tools");
+        const QString converter = InstallWindowsProgram("winconv.exe", tools + "/VARNEX.EXE");
+        run.Start();
+
+        RunProgram(converter, "/Y " + tools + " -bnodir/X.bmp", QString(), 5);
+
+        QTRY_COMPARE_WITH_TIMEOUT(run.boxes.size(), 1, WineTimeoutMs);
+        const QString text = run.boxes[0].text;
+        const QString head = '"' + converter + "\" ended with exit status 2. Its last output:\n\n";
+        QVERIFY2(text.startsWith(head), qPrintable(text));
+        QCOMPARE(SplitCommandLine(text.mid(head.size()).split('\n').value(0)),
+                 (QStringList{"/Y", OnDriveZ(tools), "-bnodir/X.bmp"}));
         QVERIFY(WaitForStartedPrograms(WineTimeoutMs));
     }
 

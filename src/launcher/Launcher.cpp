@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTimer>
-#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -51,17 +50,6 @@ QString FailureText(const QString &programFile, const TProgramExit &exit)
     return text + QStringLiteral(". Its last output:\n\n") + exit.lastOutput.join(QLatin1Char('\n'));
 }
 
-// Whether DOS can hold `name`, a file name or a relative path of such names (after an optional drive).
-bool IsDosPath(const QString &name)
-{
-    const bool drive = name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter();
-    const QStringList parts = name.mid(drive ? 2 : 0).split(QLatin1Char('\\'));
-    return std::all_of(parts.begin(), parts.end(), [](const QString &part) {
-        return part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") ||
-               DosStart::IsShortName(part);
-    });
-}
-
 // The file names of the converter's switches ("-bNAME", "-jNAME") that DOS cannot hold: DOSBox would
 // shorten such a name without a word (WILLIAMS12.bmp to WILLIAMS.BMP), and the converter would write
 // another file, perhaps another car's.
@@ -70,7 +58,7 @@ QString LongSwitchName(const QString &parameters)
     for (const QString &argument : SplitCommandLine(parameters)) {
         const bool fileSwitch = argument.startsWith(QLatin1String("-b"), Qt::CaseInsensitive) ||
                                 argument.startsWith(QLatin1String("-j"), Qt::CaseInsensitive);
-        if (fileSwitch && argument.size() > 2 && !IsDosPath(argument.mid(2)))
+        if (fileSwitch && argument.size() > 2 && !DosStart::IsShortPath(argument.mid(2)))
             return argument.mid(2);
     }
     return QString();
@@ -85,11 +73,9 @@ TShellStart Refusal(const QString &programFile, const QString &parameters)
         return TShellStart{ShellResult::Started, QString()};
     return TShellStart{
         ShellResult::AccessDenied,
-        QStringLiteral("it is a DOS program, and the file name \"%1\" is not a DOS name (8.3: at most 8 "
-                       "letters, digits or signs, a dot and 3 more, no blank or accent): DOSBox would "
-                       "shorten it without a word, "
-                       "perhaps to the name of another car's file")
-            .arg(VisibleText(name))};
+        QStringLiteral("it is a DOS program, and the file name \"%1\" is not a DOS name (%2): DOSBox would "
+                       "shorten it without a word, perhaps to the name of another car's file")
+            .arg(VisibleText(name), DosStart::ShortNameRule())};
 }
 
 // A program that has not ended after a second gets the busy sign until it ends (the first start of

@@ -50,7 +50,7 @@ bool SameDirectory(const QString &a, const QString &b)
 // ---- The command tail ----
 
 // `value` as a DOS path when it lies in a mounted directory: the drive, then the rest with "\".
-std::optional<QString> OnADrive(const QString &value, const QList<TMount> &mounts)
+std::optional<QString> OnADriveAsWritten(const QString &value, const QList<TMount> &mounts)
 {
     for (const TMount &mount : mounts) {
         const QString prefix =
@@ -64,6 +64,18 @@ std::optional<QString> OnADrive(const QString &value, const QList<TMount> &mount
     return std::nullopt;
 }
 
+// The same for a path reached through a symbolic link (a car folder opened through a link): an
+// existing path is also looked for under its real name, as the mounts have it.
+std::optional<QString> OnADrive(const QString &value, const QList<TMount> &mounts)
+{
+    if (!value.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    if (std::optional<QString> dosPath = OnADriveAsWritten(value, mounts))
+        return dosPath;
+    const QString real = QFileInfo(value).canonicalFilePath();
+    return real.isEmpty() ? std::nullopt : OnADriveAsWritten(real, mounts);
+}
+
 // The deepest directory first: a program folder inside the working directory is its own drive.
 QList<TMount> DeepestFirst(QList<TMount> mounts)
 {
@@ -72,39 +84,29 @@ QList<TMount> DeepestFirst(QList<TMount> mounts)
     return mounts;
 }
 
-// The tail with each argument that names a path in a mounted directory written with its drive.
-// The other arguments, and everything between them, stay exactly as written.
-QString WithDriveLetters(const QString &tail, const QList<TMount> &unsorted)
+struct TDosTail {
+    QString text;     // as DOS sees it
+    QString longName; // the first path of it that DOS cannot name, or empty
+};
+
+// The tail with each argument that names a path in a mounted directory written with its drive; the
+// other arguments, and everything between them, stay exactly as written. A path with a part longer
+// than 8.3 would show up as NAME~1 inside DOSBox, so the program would get another name: it is
+// noted for the refusal.
+TDosTail OnTheDrives(const QString &tail, const QList<TMount> &unsorted)
 {
     const QList<TMount> mounts = DeepestFirst(unsorted);
-    QString result = tail;
+    TDosTail dos{tail, QString()};
     const QList<TArgumentPlace> places = LocateArguments(tail);
     for (auto place = places.rbegin(); place != places.rend(); ++place) {
         const std::optional<QString> dosPath = OnADrive(place->value, mounts);
         if (!dosPath)
             continue;
-        const bool blank = dosPath->contains(QLatin1Char(' ')) || dosPath->contains(QLatin1Char('\t'));
-        result.replace(place->start, place->length,
-                       blank ? QLatin1Char('"') + *dosPath + QLatin1Char('"') : *dosPath);
+        if (!DosStart::IsShortPath(*dosPath))
+            dos.longName = place->value;
+        dos.text.replace(place->start, place->length, *dosPath);
     }
-    return result;
-}
-
-// The first path of `tail` in a mounted directory that DOS cannot name as it is (a part longer than
-// 8.3 would show up as NAME~1 inside DOSBox, so the program would get another name); empty when
-// there is none.
-QString LongNameOnADrive(const QString &tail, const QList<TMount> &unsorted)
-{
-    const QList<TMount> mounts = DeepestFirst(unsorted);
-    for (const TArgumentPlace &place : LocateArguments(tail)) {
-        const std::optional<QString> dosPath = OnADrive(place.value, mounts);
-        if (!dosPath)
-            continue;
-        const QStringList parts = dosPath->mid(3).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-        if (!std::all_of(parts.begin(), parts.end(), DosStart::IsShortName))
-            return place.value;
-    }
-    return QString();
+    return dos;
 }
 
 // Why the tail cannot be handed to DOS as it is; empty when it can.
@@ -182,15 +184,15 @@ bool WriteFile(const QString &path, const QByteArray &bytes)
 }
 
 // A file DOSBox wrote on the scratch drive, in whatever letter case it gave the name.
-QByteArray ReadFromScratch(const QString &scratch, const QString &name, bool &found)
+std::optional<QByteArray> ReadFromScratch(const QString &scratch, const QString &name)
 {
     const QStringList entries = EntriesNamedLike(scratch, name);
-    found = false;
     if (entries.isEmpty())
-        return QByteArray();
+        return std::nullopt;
     QFile file(entries.front());
-    found = file.open(QIODevice::ReadOnly);
-    return found ? file.readAll() : QByteArray();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
 }
 
 // What DOSBox's end means for the program run inside it.
@@ -199,19 +201,22 @@ TProgramExit ExitOfProgram(const QString &scratch, const TProgramExit &dosbox, b
     TProgramExit exit;
     exit.signalled = dosbox.signalled;
     exit.status = dosbox.status;
-    bool recorded = false;
-    const QByteArray level = ReadFromScratch(scratch, LevelFileName, recorded).trimmed();
     bool number = false;
-    const int status = level.toInt(&number);
+    const int status =
+        ReadFromScratch(scratch, LevelFileName).value_or(QByteArray()).trimmed().toInt(&number);
     if (!exit.signalled) {
-        exit.unfinished = !recorded || !number;
+        exit.unfinished = !number;
         exit.status = exit.unfinished ? 0 : status;
     }
     if (!interactive) {
-        bool written = false;
-        const QByteArray output = ReadFromScratch(scratch, OutputFileName, written);
+        const QByteArray output = ReadFromScratch(scratch, OutputFileName).value_or(QByteArray());
         exit.lastOutput = ChildProgram::LastOutputLines(output, false, CodePage437::Decode);
     }
+    // DOSBox exits with 0 whatever the program did, also when ended by SIGTERM; any other status is
+    // its own failure (a display it could not open, say), and what it said then tells why.
+    const bool dosboxFailed = !dosbox.signalled && dosbox.status != 0;
+    if (exit.unfinished && exit.lastOutput.isEmpty() && dosboxFailed)
+        exit.lastOutput = dosbox.lastOutput;
     return exit;
 }
 
@@ -221,33 +226,48 @@ struct TPlan {
     QString dosbox;
     QList<TMount> mounts; // C:, perhaps D:, and the scratch drive last
     QString dosProgram;   // the program as DOS names it
-    QString tail;         // as DOS sees it
-    QString longName;     // a path of the tail that DOS cannot name, or empty
+    TDosTail tail;
 };
+
+bool HoldsControlCharacter(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+// Why a folder cannot be a drive: a mount line is batch text, where a double quote would end the
+// name and a line break would start a command of its own.
+QString MountProblem(const QString &directory)
+{
+    if (directory.contains(QLatin1Char('"')))
+        return QStringLiteral("the folder \"%1\" holds a double quote, and DOSBox cannot use such a folder "
+                              "as a drive")
+            .arg(VisibleText(directory));
+    if (HoldsControlCharacter(directory))
+        return QStringLiteral("the folder \"%1\" holds a line break or another control character, and "
+                              "DOSBox cannot use such a folder as a drive")
+            .arg(VisibleText(directory));
+    return QString();
+}
 
 std::optional<TShellStart> Refusal(const TPlan &plan, const QString &program)
 {
-    const QString name = program.mid(program.lastIndexOf(QLatin1Char('/')) + 1);
-    if (!DosStart::IsShortName(name))
-        return Failure(
-            ShellResult::AccessDenied,
-            QStringLiteral("its name is not a DOS name (8.3: at most 8 letters, digits or signs, a dot "
-                           "and 3 more, no blank or accent), "
-                           "and DOSBox would not find it under that name"));
-    for (const TMount &mount : plan.mounts)
-        if (mount.directory.contains(QLatin1Char('"')))
-            return Failure(
-                ShellResult::PathNotFound,
-                QStringLiteral("the folder \"%1\" holds a double quote, and DOSBox cannot use such "
-                               "a folder as a drive")
-                    .arg(VisibleText(mount.directory)));
-    if (!plan.longName.isEmpty())
-        return Failure(
-            ShellResult::AccessDenied,
-            QStringLiteral("the file \"%1\" has no DOS name (8.3: at most 8 letters, digits or signs, a "
-                           "dot and 3 more in every part), and DOSBox would hand the program another name")
-                .arg(VisibleText(plan.longName)));
-    const QString problem = TailProblem(plan.tail, CodePage437::Encode(plan.tail));
+    if (!DosStart::IsShortName(program.mid(program.lastIndexOf(QLatin1Char('/')) + 1)))
+        return Failure(ShellResult::AccessDenied,
+                       QStringLiteral("its name is not a DOS name (%1), and DOSBox would not find it "
+                                      "under that name")
+                           .arg(DosStart::ShortNameRule()));
+    for (const TMount &mount : plan.mounts) {
+        const QString problem = MountProblem(mount.directory);
+        if (!problem.isEmpty())
+            return Failure(ShellResult::PathNotFound, problem);
+    }
+    if (!plan.tail.longName.isEmpty())
+        return Failure(ShellResult::AccessDenied,
+                       QStringLiteral("the file \"%1\" has no DOS name (%2, in every part), and DOSBox "
+                                      "would hand the program another name")
+                           .arg(VisibleText(plan.tail.longName), DosStart::ShortNameRule()));
+    const QString problem = TailProblem(plan.tail.text, CodePage437::Encode(plan.tail.text));
     if (!problem.isEmpty())
         return Failure(ShellResult::AccessDenied, problem);
     return std::nullopt;
@@ -256,7 +276,9 @@ std::optional<TShellStart> Refusal(const TPlan &plan, const QString &program)
 TPlan PlanFor(const QString &program, const QString &tail, const QString &directory)
 {
     TPlan plan;
-    const QString current = WithoutClosingSlash(directory.isEmpty() ? QDir::currentPath() : directory);
+    // DOSBox runs in the scratch directory, so a relative working directory is made whole first.
+    const QString current =
+        WithoutClosingSlash(directory.isEmpty() ? QDir::currentPath() : QDir(directory).absolutePath());
     const QString programDirectory = DirectoryOf(program);
     const QString name = program.mid(program.lastIndexOf(QLatin1Char('/')) + 1);
     plan.mounts << TMount{QLatin1Char('C'), current};
@@ -266,8 +288,7 @@ TPlan PlanFor(const QString &program, const QString &tail, const QString &direct
         plan.mounts << TMount{programDrive, programDirectory};
     }
     plan.dosProgram = QString(programDrive) + QStringLiteral(":\\") + name;
-    plan.tail = WithDriveLetters(tail, plan.mounts);
-    plan.longName = LongNameOnADrive(tail, plan.mounts);
+    plan.tail = OnTheDrives(tail, plan.mounts);
     return plan;
 }
 
@@ -285,11 +306,13 @@ QStringList Autoexec(const TPlan &plan)
 QString Prepare(const QString &scratch, const TPlan &plan, bool batchFile, bool interactive)
 {
     QStringList batch{QStringLiteral("@ECHO OFF")};
-    // The tail is handed over as the batch line has it: its "%" would start a variable there.
-    QString tail = plan.tail;
+    // The program and its tail are handed over as the batch line has them: a "%" in either would
+    // start a variable there.
+    QString program = plan.dosProgram;
+    program.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    QString tail = plan.tail.text;
     tail.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    batch << ProgramLine(plan.dosProgram, batchFile, tail.isEmpty() ? tail : QLatin1Char(' ') + tail,
-                         interactive)
+    batch << ProgramLine(program, batchFile, tail.isEmpty() ? tail : QLatin1Char(' ') + tail, interactive)
           << ErrorlevelRecord();
     const bool written = WriteFile(scratch + QLatin1Char('/') + BatchFileName, DosLines(batch)) &&
                          WriteFile(scratch + QLatin1Char('/') + ConfigurationFileName,
@@ -320,6 +343,21 @@ TShellStart Launch(const TPlan &plan, const QString &scratch, bool interactive, 
 } // namespace
 
 namespace DosStart {
+
+QString ShortNameRule()
+{
+    return QStringLiteral("8.3: at most 8 letters, digits or signs, a dot and 3 more, no blank or accent");
+}
+
+bool IsShortPath(const QString &path)
+{
+    const bool drive = path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter();
+    const QStringList parts = path.mid(drive ? 2 : 0).split(QLatin1Char('\\'));
+    return std::all_of(parts.begin(), parts.end(), [](const QString &part) {
+        return part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") ||
+               IsShortName(part);
+    });
+}
 
 bool IsShortName(const QString &name)
 {

@@ -17,7 +17,8 @@
 //   path in one of the mounted directories is written with its drive letter (C:\NAME.BMP), and a "%"
 //   is doubled for the batch line.
 // - Refused before anything starts, each with its reason: a program name that is not a DOS (8.3)
-//   name; a directory whose path holds a double quote (it cannot be mounted); a tail longer than 126
+//   name; a directory whose path holds a double quote or a control character (it cannot be mounted);
+//   a path in the tail that DOS cannot name (8.3 in every part); a tail longer than 126
 //   bytes, its leading blank included (DOS would cut it without a word), or one holding a character of no DOS
 //   code page, a control character, or one of < > | (the batch line would take them as a redirection or
 //   pipe).
@@ -35,6 +36,11 @@ constexpr int MaxTailBytes = 126;
 // Whether `name` is a DOS file name: 1 to 8 characters, optionally a dot and 1 to 3 more, of the
 // letters, digits and signs DOS allows. Anything else DOSBox shows cut or as NAME~1.
 bool IsShortName(const QString &name);
+// Whether `path` is a DOS name or path of such names ("NAME.BMP", "CARS\\NAME.BMP", "C:\\CARS\\"),
+// "." and ".." included.
+bool IsShortPath(const QString &path);
+// The rule of DOS names in a few words, for the boxes that refuse a name.
+QString ShortNameRule();
 
 // Starts the DOS program at `program` (an absolute path; `batchFile` for a .BAT) with the parameter
 // text `tail` in `directory` (the current directory when empty). With `interactive` it runs in a

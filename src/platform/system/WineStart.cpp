@@ -13,9 +13,22 @@ using StartResults::Failure;
 
 namespace {
 
-QString OnDriveZ(const QString &argument)
+// A Linux path as Wine's drive Z: names it. Only an argument that is a path here is one: a file or
+// folder that exists, or a new name in an existing folder below the root; "/Y" stays a Windows
+// program's switch.
+bool IsLinuxPath(const QString &argument)
 {
     if (!argument.startsWith(QLatin1Char('/')))
+        return false;
+    if (QFileInfo::exists(argument))
+        return true;
+    const QString parent = argument.left(argument.lastIndexOf(QLatin1Char('/')));
+    return !parent.isEmpty() && QFileInfo(parent).isDir();
+}
+
+QString OnDriveZ(const QString &argument)
+{
+    if (!IsLinuxPath(argument))
         return argument;
     QString path = argument;
     path.replace(QLatin1Char('/'), QLatin1Char('\\'));
