@@ -119,6 +119,28 @@ private slots:
         QVERIFY(recorder.Now().isEmpty());
     }
 
+    // The desktop session ends while the wait window is up: the program ends there, and no viewer
+    // comes up after it.
+    void sessionEndWhileWaiting()
+    {
+        LivrixRun run(Settings(Recorder::Program()), CarFiles());
+        Recorder recorder(run.place.File("record.log"));
+        const EnvironmentSetting slow("LIVRIX_RECORD_DELAY_MS", "3000");
+        run.Start();
+        Select("FERRARI.JAM");
+        run.answerModal = [](TForm *) {
+            QTimer::singleShot(0, [] {
+                QEvent quit(QEvent::Quit);
+                QCoreApplication::sendEvent(qApp, &quit);
+            });
+        };
+        ClickView();
+        QCOMPARE(AboutBox->ModalResult(), int(mrNone));
+        QVERIFY(run.application->Terminated());
+        QVERIFY(!Form1->Window()->isVisible());
+        QVERIFY(run.boxes.isEmpty());
+    }
+
     void jamViewRunsTheConverterThenShowsTheTemporaryBitmap()
     {
         LivrixRun run(Settings(Recorder::Program()), CarFiles());

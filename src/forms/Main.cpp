@@ -515,8 +515,11 @@ bool TFileCtrls::ConvertForViewing(const QString &source)
     }
     ViewBitmap = ViewerTemporaryBitmap;
     waiting->up = true;
-    AboutBox->ShowModal();
+    const int answer = AboutBox->ShowModal();
     waiting->up = false;
+    // No answer: the program ends (the desktop session's end) while the wait window is up.
+    if (answer == mrNone)
+        return false;
     // A failed conversion leaves no picture to show, or an older one under the new file's name.
     if (!waiting->end.succeeded) {
         ShowProgramFailure(waiting->end);

@@ -69,6 +69,9 @@ TApplication::TApplication()
         return;
     sessionSave_ =
         QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [this](QSessionManager &manager) {
+            // The program keeps no session state to come back to and takes no session argument:
+            // it is not restarted with the session.
+            manager.setRestartHint(QSessionManager::RestartNever);
             const QString failure = SaveForSession();
             if (failure.isEmpty())
                 return;
@@ -133,6 +136,9 @@ void TApplication::Terminate()
     terminated_ = true;
     for (TForm *form : forms_)
         form->Widget()->hide();
+    // A modal window's loop ends too, without an answer (its ShowModal returns mrNone).
+    for (TForm *form : modalStack_)
+        form->EndModalLoop();
     QCoreApplication::quit();
 }
 

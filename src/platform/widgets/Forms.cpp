@@ -326,6 +326,12 @@ void TForm::SetModalResult(int result)
     }
 }
 
+void TForm::EndModalLoop()
+{
+    if (modalLoop_)
+        modalLoop_->quit();
+}
+
 void TForm::SetActiveControl(TControl *control)
 {
     activeControl_ = control;

@@ -109,6 +109,8 @@ public:
     void RunCloseHandler();
     // Shows the window as a dialog of the main window and runs its loop until it ends; returns how.
     int ShowModal();
+    // Leaves the running modal loop without an answer (ShowModal returns mrNone): the program ends.
+    void EndModalLoop();
     bool Modal() const override { return modalLoop_ != nullptr; }
     int ModalResult() const { return modalResult_; }
     void SetModalResult(int result) override;
