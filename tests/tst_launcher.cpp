@@ -3,6 +3,7 @@
 // reaches the error box.
 #include "Application.h"
 #include "BusySign.h"
+#include "DosScratch.h"
 #include "Launcher.h"
 #include "ShellApi.h"
 #include "TestSupport.h"
@@ -134,6 +135,7 @@ private slots:
     void endOfTheUsersOwnProgramIsNotReported();
     void waitingCallerIsToldInsteadOfTheBox();
     void slowProgramShowsTheBusySign();
+    void scratchDirectoryStaysWhileItsStarterRuns();
 };
 
 void TestLauncher::initTestCase()
@@ -723,6 +725,36 @@ void TestLauncher::slowProgramShowsTheBusySign()
     QTest::qWait(1200);
     QVERIFY(!BusySign::Shown());
     QVERIFY(boxes_.isEmpty());
+}
+
+// A DOS start's scratch directory is another start's to remove only once both its DOSBox and the
+// program that started it (which reads the results after DOSBox has ended) are gone.
+void TestLauncher::scratchDirectoryStaysWhileItsStarterRuns()
+{
+    // A process that has ended, reaped: its pid names nobody (or, reused, another start time).
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    QVERIFY(ended > 0);
+    QCOMPARE(::waitpid(ended, nullptr, 0), ended);
+
+    QString reason;
+    const QString ours = DosScratch::Make(reason);
+    QVERIFY2(!ours.isEmpty(), qPrintable(reason));
+    DosScratch::RecordUser(ours, int(ended)); // its DOSBox gone, its starter (this test) running
+    const QString orphan = DosScratch::Make(reason);
+    QVERIFY2(!orphan.isEmpty(), qPrintable(reason));
+    QFile record(orphan + "/USER");
+    QVERIFY(record.open(QIODevice::WriteOnly));
+    record.write(QByteArray::number(ended) + " 1 " + QByteArray::number(ended) + " 1\n");
+    record.close();
+    QVERIFY(!QFileInfo::exists(ours + "/USER.new"));
+
+    DosScratch::RemoveAbandoned();
+
+    QVERIFY(QFileInfo::exists(ours));
+    QVERIFY(!QFileInfo::exists(orphan));
+    DosScratch::Remove(ours);
 }
 
 QTEST_GUILESS_MAIN(TestLauncher)

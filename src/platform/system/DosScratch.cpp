@@ -40,18 +40,26 @@ bool IsPrivateFolder(const QByteArray &path)
            (info.st_mode & 0077) == 0;
 }
 
+// Whether the process recorded as `pid` and `startTime` still runs.
+bool Runs(const QByteArray &pid, const QByteArray &startTime)
+{
+    const QByteArray now = StartTimeOf(pid.toInt());
+    return !now.isEmpty() && now == startTime;
+}
+
+// A directory is abandoned once both its DOSBox and the program that started it are gone: the
+// starter reads the results after DOSBox has ended and removes the directory itself. A directory
+// without a whole record is given a minute, in which its start may still be writing it.
 bool IsAbandoned(const QString &scratch)
 {
     QFile user(scratch + QLatin1Char('/') + UserFile);
-    if (!user.open(QIODevice::ReadOnly)) {
+    const QList<QByteArray> record =
+        user.open(QIODevice::ReadOnly) ? user.readAll().trimmed().split(' ') : QList<QByteArray>();
+    if (record.size() != 4) {
         const QDateTime made = QFileInfo(scratch).lastModified();
         return made.secsTo(QDateTime::currentDateTime()) > StartGraceSeconds;
     }
-    const QList<QByteArray> record = user.readAll().trimmed().split(' ');
-    if (record.size() != 2)
-        return true;
-    const QByteArray startTime = StartTimeOf(record.at(0).toInt());
-    return startTime.isEmpty() || startTime != record.at(1);
+    return !Runs(record.at(0), record.at(1)) && !Runs(record.at(2), record.at(3));
 }
 
 } // namespace
@@ -89,9 +97,15 @@ QString Make(QString &reason)
 
 void RecordUser(const QString &scratch, int pid)
 {
-    QFile user(scratch + QLatin1Char('/') + UserFile);
-    if (user.open(QIODevice::WriteOnly))
-        user.write(QByteArray::number(pid) + ' ' + StartTimeOf(pid) + '\n');
+    // Written under another name and renamed into place, so that a reader never sees half of it.
+    const QString record = scratch + QLatin1Char('/') + UserFile;
+    QFile user(record + QStringLiteral(".new"));
+    const int starter = int(::getpid());
+    if (user.open(QIODevice::WriteOnly) &&
+        user.write(QByteArray::number(pid) + ' ' + StartTimeOf(pid) + ' ' + QByteArray::number(starter) +
+                   ' ' + StartTimeOf(starter) + '\n') > 0 &&
+        user.flush())
+        QFile::rename(user.fileName(), record);
 }
 
 void Remove(const QString &scratch)

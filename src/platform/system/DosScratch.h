@@ -19,15 +19,16 @@ QString Folder();
 // none can be made, with the reason in plain words in `reason`.
 QString Make(QString &reason);
 
-// Records the process that uses `scratch` (DOSBox), so that a later start can tell whether the
-// directory is still in use.
+// Records the process that uses `scratch` (DOSBox) and the one that started it (this one, which
+// reads the results and removes the directory), so that a later start, of this program or another,
+// can tell whether the directory is still in use.
 void RecordUser(const QString &scratch, int pid);
 
 // Removes a scratch directory and everything in it.
 void Remove(const QString &scratch);
 
-// Removes the scratch directories whose recorded process has ended (or that never got one and are
-// older than a minute: their start failed half-way).
+// Removes the scratch directories whose recorded processes have both ended (or that never got a
+// record and are older than a minute: their start failed half-way).
 void RemoveAbandoned();
 
 } // namespace DosScratch
