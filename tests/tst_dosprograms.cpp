@@ -41,28 +41,6 @@ const QString Fail3Output = QStringLiteral("fail3: cannot read the source car fi
 
 const int DosTimeoutMs = 30000;
 
-// Sets an environment variable for as long as it lives and gives it back its old value afterwards.
-class EnvironmentOverride {
-public:
-    EnvironmentOverride(const char *name, const QString &value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
-    {
-        qputenv(name, QFile::encodeName(value));
-    }
-    ~EnvironmentOverride()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char *name_;
-    bool had_;
-    QByteArray old_;
-};
-
 // Copies one of our DOS programs to `path` as a painter has it: readable, without the run bit.
 QString InstallDosProgram(const QString &program, const QString &path)
 {
@@ -149,7 +127,7 @@ class DosProgramsTest : public QObject {
 private:
     // Made before TMPDIR points into it.
     QTemporaryDir root_;
-    std::unique_ptr<EnvironmentOverride> tmp_, runtime_, home_, cache_;
+    std::unique_ptr<EnvironmentSetting> tmp_, runtime_, home_, cache_;
 
     QString Home() const { return root_.path() + "/home"; }
 
@@ -192,11 +170,11 @@ private slots:
             QVERIFY(QDir(root_.path()).mkpath(folder));
         QFile::setPermissions(root_.path() + "/run",
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        tmp_ = std::make_unique<EnvironmentOverride>("TMPDIR", root_.path() + "/tmp");
-        runtime_ = std::make_unique<EnvironmentOverride>("XDG_RUNTIME_DIR", root_.path() + "/run");
-        home_ = std::make_unique<EnvironmentOverride>("HOME", Home());
+        tmp_ = std::make_unique<EnvironmentSetting>("TMPDIR", root_.path() + "/tmp");
+        runtime_ = std::make_unique<EnvironmentSetting>("XDG_RUNTIME_DIR", root_.path() + "/run");
+        home_ = std::make_unique<EnvironmentSetting>("HOME", Home());
         // Font caches and the like go here, not into the home.
-        cache_ = std::make_unique<EnvironmentOverride>("XDG_CACHE_HOME", root_.path() + "/cache");
+        cache_ = std::make_unique<EnvironmentSetting>("XDG_CACHE_HOME", root_.path() + "/cache");
     }
     void cleanupTestCase()
     {
@@ -590,7 +568,7 @@ private slots:
         script.write("#!/bin/sh\necho 'Exit to error: Could not initialize video' >&2\nexit 1\n");
         script.close();
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        const EnvironmentOverride path("PATH", run.place.File("bin"));
+        const EnvironmentSetting path("PATH", run.place.File("bin"));
         run.Start();
         Select("FERRARI.JAM");
 
@@ -617,7 +595,7 @@ private slots:
         LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
         ConverterPath = InstallDosProgram("fakeconv.com", run.place.File("tools/VARNEX.COM"));
         QDir().mkpath(run.place.File("bin"));
-        const EnvironmentOverride path("PATH", run.place.File("bin"));
+        const EnvironmentSetting path("PATH", run.place.File("bin"));
         run.Start();
         Select("FERRARI.JAM");
         run.answerModal = [](TForm *) {};

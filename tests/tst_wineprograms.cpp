@@ -30,28 +30,6 @@ const QSize WinconvBitmapSize(8, 4);
 // The first start in a new prefix sets the prefix up: several seconds, more on a busy machine.
 const int WineTimeoutMs = 120000;
 
-// Sets an environment variable for as long as it lives and gives it back its old value afterwards.
-class EnvironmentOverride {
-public:
-    EnvironmentOverride(const char *name, const QString &value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
-    {
-        qputenv(name, QFile::encodeName(value));
-    }
-    ~EnvironmentOverride()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char *name_;
-    bool had_;
-    QByteArray old_;
-};
-
 // One of our Windows programs at `path` as a painter has it: readable, without the run bit.
 QString InstallWindowsProgram(const QString &program, const QString &path)
 {
@@ -91,7 +69,7 @@ class WineProgramsTest : public QObject {
 
 private:
     QTemporaryDir prefix_;
-    std::unique_ptr<EnvironmentOverride> winePrefix_;
+    std::unique_ptr<EnvironmentSetting> winePrefix_;
 
 private slots:
     void initTestCase()
@@ -99,7 +77,7 @@ private slots:
         if (QStandardPaths::findExecutable("wine").isEmpty())
             QSKIP("wine is not installed");
         QVERIFY(prefix_.isValid());
-        winePrefix_ = std::make_unique<EnvironmentOverride>("WINEPREFIX", prefix_.path() + "/wine");
+        winePrefix_ = std::make_unique<EnvironmentSetting>("WINEPREFIX", prefix_.path() + "/wine");
     }
     void cleanupTestCase() { winePrefix_.reset(); }
 
@@ -231,7 +209,7 @@ private slots:
         LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
         ConverterPath = InstallWindowsProgram("winconv.exe", run.place.File("tools/VARNEX.EXE"));
         QDir().mkpath(run.place.File("bin"));
-        const EnvironmentOverride path("PATH", run.place.File("bin"));
+        const EnvironmentSetting path("PATH", run.place.File("bin"));
         run.Start();
         Select("FERRARI.JAM");
 

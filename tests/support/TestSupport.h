@@ -1,6 +1,7 @@
 #pragma once
 // What every suite needs: a private temporary directory as current directory and settings directory,
 // the recordings of started programs, and a seam that answers the boxes the program shows.
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -53,14 +54,34 @@ private:
     QString logFile_;
 };
 
-// Sets an environment variable for as long as it lives and removes it afterwards.
+// Sets an environment variable for as long as it lives, then gives it back its earlier value (or
+// removes it when it had none).
 class EnvironmentSetting {
 public:
-    EnvironmentSetting(const char *name, const QByteArray &value) : name_(name) { qputenv(name, value); }
-    ~EnvironmentSetting() { qunsetenv(name_); }
+    EnvironmentSetting(const char *name, const QByteArray &value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    EnvironmentSetting(const char *name, const QString &value)
+        : EnvironmentSetting(name, QFile::encodeName(value))
+    {
+    }
+    EnvironmentSetting(const char *name, const char *value) : EnvironmentSetting(name, QByteArray(value)) {}
+    ~EnvironmentSetting()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+    EnvironmentSetting(const EnvironmentSetting &) = delete;
+    EnvironmentSetting &operator=(const EnvironmentSetting &) = delete;
 
 private:
     const char *name_;
+    bool had_;
+    QByteArray old_;
 };
 
 // The stand-in programs, run to their end (at most two minutes) as a user would from a terminal.
