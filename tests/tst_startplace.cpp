@@ -144,7 +144,7 @@ private slots:
         QTest::newRow("two names of one letter case, neither exact") << "twins/Ferrari.Jam"
                                                                      << "no such file 'twins/Ferrari.Jam'.";
         QTest::newRow("empty") << ""
-                               << "unexpected argument ''.";
+                               << "no such file or folder ''.";
         QTest::newRow("control characters shown") << "cars/\x1b[2J.jam"
                                                   << "no such file 'cars/\\x1B[2J.jam'.";
     }

@@ -115,10 +115,6 @@ private:
 
 std::optional<StartPlace> FindStartPlace(const QString &argument, QString &refusal)
 {
-    if (argument.isEmpty()) {
-        refusal = QStringLiteral("unexpected argument ''.");
-        return std::nullopt;
-    }
     const QFileInfo info(argument);
     if (info.isDir()) {
         if (!info.isExecutable() || !info.isReadable()) {
