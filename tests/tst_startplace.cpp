@@ -1,9 +1,11 @@
 // Started with a folder or a car file, as a file manager starts it: the folder shown, the file
 // selected under the filter of its kind through the file list, and what is refused.
 #include "Main.h"
+#include "Startup.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -128,6 +130,22 @@ private slots:
         run.Start();
         QCOMPARE(run.modals.size(), 1);
         QCOMPARE(selectedWhenShown, QString("FERRARI.JAM"));
+    }
+
+    // A folder that goes away between the look at the argument and the start is reported, and the
+    // program stays where it was rather than showing the folder it was started in as if asked to.
+    void folderGoneBeforeTheStart()
+    {
+        QTemporaryDir place;
+        QVERIFY(QDir(place.path()).mkdir("cars"));
+        QString refusal;
+        const std::optional<StartPlace> start = FindStartPlace(place.filePath("cars"), refusal);
+        QVERIFY(start);
+        QVERIFY(QDir(place.path()).rmdir("cars"));
+        const QString before = QDir::currentPath();
+        QCOMPARE(CreateLivrixWindows(*start),
+                 QString("cannot enter the folder '%1'.").arg(place.filePath("cars")));
+        QCOMPARE(QDir::currentPath(), before);
     }
 
     void refusals_data()

@@ -20,18 +20,18 @@ int Refuse(const QString &reason)
     return 2;
 }
 
-// A path that names nothing to start in: the reason is the whole story.
-int RefusePath(const QString &reason)
-{
-    Print(stderr, QStringLiteral("livrix: %1\n").arg(reason));
-    return 2;
-}
-
 QString Unexpected(const QString &argument)
 {
     return QStringLiteral("unexpected argument '%1'.").arg(VisibleText(argument));
 }
 } // namespace
+
+// A place that cannot be started in: the reason is the whole story.
+int RefuseStart(const QString &reason)
+{
+    Print(stderr, QStringLiteral("livrix: %1\n").arg(reason));
+    return 2;
+}
 
 std::optional<int> AnswerCommandLine(int argc, char *argv[], StartPlace &start)
 {
@@ -79,7 +79,7 @@ std::optional<int> AnswerCommandLine(int argc, char *argv[], StartPlace &start)
         QString refusal;
         const std::optional<StartPlace> place = FindStartPlace(paths.first(), refusal);
         if (!place)
-            return RefusePath(refusal);
+            return RefuseStart(refusal);
         start = *place;
         return std::nullopt;
     }

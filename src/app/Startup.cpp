@@ -140,11 +140,12 @@ std::optional<StartPlace> FindStartPlace(const QString &argument, QString &refus
     return StartPlace{directory, name, kind == FileKind::Bitmap};
 }
 
-void CreateLivrixWindows(const StartPlace &start)
+QString CreateLivrixWindows(const StartPlace &start)
 {
-    // The file-selection controls start in the current directory.
-    if (!start.directory.isEmpty())
-        QDir::setCurrent(start.directory);
+    // The file-selection controls start in the current directory. A folder that went away since it
+    // was found is not silently replaced by the one the program was started in.
+    if (!start.directory.isEmpty() && !QDir::setCurrent(start.directory))
+        return QStringLiteral("cannot enter the folder %1.").arg(Quoted(start.directory));
     InitLivrixResources();
     Application->SetTitle(QStringLiteral("Livrix"));
     Application->CreateForm(FileCtrls);
@@ -161,16 +162,19 @@ void CreateLivrixWindows(const StartPlace &start)
                 SelectStartFile(start);
         };
     }
+    return QString();
 }
 
-void StartLivrix(const StartPlace &start)
+QString StartLivrix(const StartPlace &start)
 {
     QApplication::setApplicationName(QStringLiteral("livrix"));
     QApplication::setDesktopFileName(QStringLiteral("livrix"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     {
         const MainWindowFontWhileBuilding mainWindowFont;
-        CreateLivrixWindows(start);
+        if (QString refusal = CreateLivrixWindows(start); !refusal.isEmpty())
+            return refusal;
     }
     QApplication::setWindowIcon(ProgramIcon());
+    return QString();
 }
