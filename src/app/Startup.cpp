@@ -43,13 +43,9 @@ QString Quoted(const QString &argument)
 // name differs from it only in letter case. Empty when there is none, or more than one.
 QString ExistingFileNamed(const QString &directory, const QString &name)
 {
-    if (QFileInfo(QDir(directory), name).isFile())
-        return name;
-    QStringList files;
-    for (const QString &path : EntriesNamedLike(directory, name))
-        if (QFileInfo(path).isFile())
-            files << QFileInfo(path).fileName();
-    return files.size() == 1 ? files.first() : QString();
+    const QString meant = EntryMeant(QDir(directory).filePath(name),
+                                     [](const QString &entry) { return QFileInfo(entry).isFile(); });
+    return meant.isEmpty() ? QString() : QFileInfo(meant).fileName();
 }
 
 // Selects the start file in the main window as the user would: the filter of its kind first, then
