@@ -252,7 +252,7 @@ private slots:
         QTest::newRow("blanks and quotes") << QStringList{"f:my car.jam", "f:it's \"red\".jam"} << "*.jam"
                                            << QStringList{"it's \"red\".jam", "my car.jam"};
         QTest::newRow("nothing matches") << QStringList{"f:a.bmp"} << "*.jam" << QStringList{};
-        // Programs here have no extension: the old mask for programs takes what the user may execute.
+        // Programs here have no extension: the "*.exe" mask for programs takes what the user may execute.
         const QStringList programs{"x:tool",    "f:notes",  "d:bin",         "f:TOOL.EXE",     "f:setup.Exe",
                                    "x:.hidden", "x:run.sh", "l:linked>tool", "l:tonotes>notes"};
         const QStringList listedPrograms{"linked", "run.sh", "setup.Exe", "tool", "TOOL.EXE"};

@@ -1,6 +1,6 @@
-// Car files in any letter case: the stand-in converter and the batch programs take a name the way the
-// old file system did, where FERRARI.jam and FERRARI.JAM were one file. They run as the user's
-// programs do, as separate processes from the build's tools folder.
+// Car files in any letter case: the stand-in converter and the batch programs take a name the way DOS
+// and Windows do, where FERRARI.jam and FERRARI.JAM are one file. They run as the user's programs do,
+// as separate processes from the build's tools folder.
 #include "Main.h"
 #include "TestSupport.h"
 

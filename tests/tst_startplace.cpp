@@ -1,9 +1,11 @@
 // Started with a folder or a car file, as a file manager starts it: the folder shown, the file
 // selected under the filter of its kind through the file list, and what is refused.
 #include "Main.h"
+#include "Startup.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -130,6 +132,22 @@ private slots:
         QCOMPARE(selectedWhenShown, QString("FERRARI.JAM"));
     }
 
+    // A folder that goes away between the look at the argument and the start is reported, and the
+    // program stays where it was rather than showing the folder it was started in as if asked to.
+    void folderGoneBeforeTheStart()
+    {
+        QTemporaryDir place;
+        QVERIFY(QDir(place.path()).mkdir("cars"));
+        QString refusal;
+        const std::optional<StartPlace> start = FindStartPlace(place.filePath("cars"), refusal);
+        QVERIFY(start);
+        QVERIFY(QDir(place.path()).rmdir("cars"));
+        const QString before = QDir::currentPath();
+        QCOMPARE(CreateLivrixWindows(*start),
+                 QString("cannot enter the folder '%1'.").arg(place.filePath("cars")));
+        QCOMPARE(QDir::currentPath(), before);
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QString>("argument");
@@ -144,7 +162,7 @@ private slots:
         QTest::newRow("two names of one letter case, neither exact") << "twins/Ferrari.Jam"
                                                                      << "no such file 'twins/Ferrari.Jam'.";
         QTest::newRow("empty") << ""
-                               << "unexpected argument ''.";
+                               << "no such file or folder ''.";
         QTest::newRow("control characters shown") << "cars/\x1b[2J.jam"
                                                   << "no such file 'cars/\\x1B[2J.jam'.";
     }

@@ -333,6 +333,27 @@ private slots:
         QCOMPARE(picture.Width(), 2);
     }
 
+    // A file longer than any bitmap within the size rule is refused by its length before it is read,
+    // and the message names the limit that refused it.
+    void fileBeyondTheLimitIsRefusedByItsLength()
+    {
+        TestPlace place;
+        place.Write("long.bmp", MakeBitmap(1, 1));
+        const qint64 limit = qint64(513) * 1024 * 1024; // 512 MiB of pixels and 1 MiB for the rest
+        QFile file("long.bmp");
+        QVERIFY(file.resize(limit + 1)); // sparse: no disk is spent on it
+        TPicture picture(Checkerboard(2, 2));
+        try {
+            picture.LoadFromFile("long.bmp");
+            QFAIL("the load did not fail");
+        } catch (const EInvalidGraphic &error) {
+            QCOMPARE(error.Message(), QString("Picture long.bmp is too large: %1 bytes, more than %2 bytes")
+                                          .arg(limit + 1)
+                                          .arg(limit));
+        }
+        QCOMPARE(picture.Width(), 2);
+    }
+
     // A bitmap the file does not hold completely (a copy cut short, a file still being written) is
     // refused as a whole, not shown with a grey remainder; a size beyond the allocation limit is named
     // as such. Either way the picture stays what it was.

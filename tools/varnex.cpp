@@ -6,8 +6,8 @@
 // The source's switch comes first. The destination is created under exactly the name given (bare
 // names in the current directory); an existing file of that name is replaced only with -y. A name
 // that is not spelled as an existing entry but differs from exactly one in letter case only means
-// that entry, as on the old file system. Every failure is one line on standard error and a non-zero
-// exit, and leaves the destination as it was.
+// that entry, as DOS and Windows fold names. Every failure is one line on standard error and a
+// non-zero exit, and leaves the destination as it was.
 
 #include "BmpFile.h"
 #include "LivrixVersion.h"

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "LivrixVersion.h"
+#include "StartResults.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -19,18 +20,18 @@ int Refuse(const QString &reason)
     return 2;
 }
 
-// A path that names nothing to start in: the reason is the whole story.
-int RefusePath(const QString &reason)
+QString Unexpected(const QString &argument)
+{
+    return QStringLiteral("unexpected argument '%1'.").arg(VisibleText(argument));
+}
+} // namespace
+
+// A place that cannot be started in: the reason is the whole story.
+int RefuseStart(const QString &reason)
 {
     Print(stderr, QStringLiteral("livrix: %1\n").arg(reason));
     return 2;
 }
-
-QString Unexpected(const QString &argument)
-{
-    return QStringLiteral("unexpected argument '%1'.").arg(argument);
-}
-} // namespace
 
 std::optional<int> AnswerCommandLine(int argc, char *argv[], StartPlace &start)
 {
@@ -64,17 +65,21 @@ std::optional<int> AnswerCommandLine(int argc, char *argv[], StartPlace &start)
                                  QStringLiteral("[FILE|FOLDER]"));
 
     const QStringList arguments = QCoreApplication::arguments();
+    // Qt's text names an unknown option as it was typed.
     if (!parser.parse(arguments))
-        return Refuse(parser.errorText());
+        return Refuse(VisibleText(parser.errorText()));
     const QStringList paths = parser.positionalArguments();
-    // An option and a path together, or two paths: there is one window and it shows one place.
+    // An option and a path together, or two paths: there is one window and it shows one place. An
+    // empty argument names no place at all.
     if (paths.size() > 1 || (!paths.isEmpty() && (parser.isSet(help) || parser.isSet(version))))
         return Refuse(Unexpected(paths.at(paths.size() > 1 ? 1 : 0)));
+    if (paths.size() == 1 && paths.first().isEmpty())
+        return Refuse(Unexpected(paths.first()));
     if (paths.size() == 1) {
         QString refusal;
         const std::optional<StartPlace> place = FindStartPlace(paths.first(), refusal);
         if (!place)
-            return paths.first().isEmpty() ? Refuse(refusal) : RefusePath(refusal);
+            return RefuseStart(refusal);
         start = *place;
         return std::nullopt;
     }

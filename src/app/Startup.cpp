@@ -43,13 +43,9 @@ QString Quoted(const QString &argument)
 // name differs from it only in letter case. Empty when there is none, or more than one.
 QString ExistingFileNamed(const QString &directory, const QString &name)
 {
-    if (QFileInfo(QDir(directory), name).isFile())
-        return name;
-    QStringList files;
-    for (const QString &path : EntriesNamedLike(directory, name))
-        if (QFileInfo(path).isFile())
-            files << QFileInfo(path).fileName();
-    return files.size() == 1 ? files.first() : QString();
+    const QString meant = EntryMeant(QDir(directory).filePath(name),
+                                     [](const QString &entry) { return QFileInfo(entry).isFile(); });
+    return meant.isEmpty() ? QString() : QFileInfo(meant).fileName();
 }
 
 // Selects the start file in the main window as the user would: the filter of its kind first, then
@@ -115,10 +111,6 @@ private:
 
 std::optional<StartPlace> FindStartPlace(const QString &argument, QString &refusal)
 {
-    if (argument.isEmpty()) {
-        refusal = QStringLiteral("unexpected argument ''.");
-        return std::nullopt;
-    }
     const QFileInfo info(argument);
     if (info.isDir()) {
         if (!info.isExecutable() || !info.isReadable()) {
@@ -144,11 +136,12 @@ std::optional<StartPlace> FindStartPlace(const QString &argument, QString &refus
     return StartPlace{directory, name, kind == FileKind::Bitmap};
 }
 
-void CreateLivrixWindows(const StartPlace &start)
+QString CreateLivrixWindows(const StartPlace &start)
 {
-    // The file-selection controls start in the current directory.
-    if (!start.directory.isEmpty())
-        QDir::setCurrent(start.directory);
+    // The file-selection controls start in the current directory. A folder that went away since it
+    // was found is not silently replaced by the one the program was started in.
+    if (!start.directory.isEmpty() && !QDir::setCurrent(start.directory))
+        return QStringLiteral("cannot enter the folder %1.").arg(Quoted(start.directory));
     InitLivrixResources();
     Application->SetTitle(QStringLiteral("Livrix"));
     Application->CreateForm(FileCtrls);
@@ -165,16 +158,19 @@ void CreateLivrixWindows(const StartPlace &start)
                 SelectStartFile(start);
         };
     }
+    return QString();
 }
 
-void StartLivrix(const StartPlace &start)
+QString StartLivrix(const StartPlace &start)
 {
     QApplication::setApplicationName(QStringLiteral("livrix"));
     QApplication::setDesktopFileName(QStringLiteral("livrix"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     {
         const MainWindowFontWhileBuilding mainWindowFont;
-        CreateLivrixWindows(start);
+        if (QString refusal = CreateLivrixWindows(start); !refusal.isEmpty())
+            return refusal;
     }
     QApplication::setWindowIcon(ProgramIcon());
+    return QString();
 }

@@ -22,10 +22,12 @@ std::optional<StartPlace> FindStartPlace(const QString &argument, QString &refus
 // main window, loads the settings while it is created. Needs a TApplication. With a start place, its
 // folder becomes the current directory first, so the file selection starts there, and its file is
 // selected in the file list, as by the user, as soon as the main window's controls have first read
-// the folder, before the window is first drawn.
-void CreateLivrixWindows(const StartPlace &start = {});
+// the folder, before the window is first drawn. Returns why it could not start, empty when it did: a
+// start folder that cannot be entered (gone since FindStartPlace) leaves everything as it was.
+QString CreateLivrixWindows(const StartPlace &start = {});
 
 // What the program does between making its QApplication and TApplication and running: names the
 // program to Qt, gives it its look and icon, and creates the windows (CreateLivrixWindows). Not for
-// the tests: it replaces the box seam while it builds.
-void StartLivrix(const StartPlace &start = {});
+// the tests: it replaces the box seam while it builds. Returns why it could not start, as
+// CreateLivrixWindows does.
+QString StartLivrix(const StartPlace &start = {});

@@ -15,6 +15,7 @@ int main(int argc, char *argv[])
     int qtArgc = 1;
     QApplication qtApplication(qtArgc, argv);
     TApplication application;
-    StartLivrix(start);
+    if (const QString refusal = StartLivrix(start); !refusal.isEmpty())
+        return RefuseStart(refusal);
     return application.Run();
 }

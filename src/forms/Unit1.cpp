@@ -34,11 +34,8 @@ bool IsOwn(const QString &path)
 // in another letter case (a DOS converter writes every new name in upper case).
 QString EntryWritten(const QString &path)
 {
-    if (FileIdentity(path))
-        return path;
-    const qsizetype slash = path.lastIndexOf('/');
-    const QStringList entries = EntriesNamedLike(path.left(slash + 1), path.mid(slash + 1));
-    return entries.size() == 1 ? entries.front() : path;
+    const QString meant = EntryMeant(path);
+    return meant.isEmpty() ? path : meant;
 }
 } // namespace
 

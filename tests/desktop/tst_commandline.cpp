@@ -105,7 +105,10 @@ private slots:
             << QStringList{"cars/notes.txt"} << "'cars/notes.txt' is neither";
         QTest::newRow("two files") << QStringList{"cars/FERRARI.JAM", "cars/LOTUS.JAM"} << "'cars/LOTUS.JAM'";
         QTest::newRow("an option and a file") << QStringList{"--help", "cars"} << "'cars'";
-        QTest::newRow("an empty argument") << QStringList{""} << "''";
+        QTest::newRow("an empty argument") << QStringList{""} << "unexpected argument ''. Try";
+        // A terminal escape in an argument is shown, not sent to the terminal.
+        QTest::newRow("a second path with an escape") << QStringList{"cars", "\x1b[2J"} << "'\\x1B[2J'";
+        QTest::newRow("an option with an escape") << QStringList{"--\x1b[2J"} << "'\\x1B[2J'";
         QTest::newRow("after --version") << QStringList{"--version", "FERRARI.JAM"} << "'FERRARI.JAM'";
         // Qt's own window-system options are not taken either: the program has none.
         QTest::newRow("-platform") << QStringList{"-platform", "xcb"} << "'platform'";
@@ -125,6 +128,7 @@ private slots:
         QVERIFY2(run.err.startsWith("livrix: ") && run.err.endsWith('\n') && run.err.count('\n') == 1,
                  qPrintable(run.err));
         QVERIFY2(run.err.contains(named), qPrintable(run.err));
+        QVERIFY2(!run.err.contains('\x1b'), qPrintable(run.err));
         QVERIFY(QDir(config_.path()).isEmpty());
     }
 

@@ -151,3 +151,22 @@ inline QStringList EntriesNamedLike(const QString &directory, const QString &nam
             found << dir.absoluteFilePath(entry);
     return found;
 }
+// Whether a directory entry is there at all, a link that leads nowhere included.
+inline bool EntryExists(const QString &path)
+{
+    return FileIdentity(path).has_value();
+}
+// The entry that `path` means, by Windows' rule: `path` itself when it is there, else the
+// one entry of its folder that is named like it in another letter case, as a full path. Only entries
+// that `counts` takes are looked at. Empty when there is none, or more than one.
+inline QString EntryMeant(const QString &path, bool (*counts)(const QString &entry) = EntryExists)
+{
+    if (counts(path))
+        return path;
+    const qsizetype slash = path.lastIndexOf('/');
+    QStringList taken;
+    for (const QString &entry : EntriesNamedLike(path.left(slash + 1), path.mid(slash + 1)))
+        if (counts(entry))
+            taken << entry;
+    return taken.size() == 1 ? taken.first() : QString();
+}

@@ -110,7 +110,6 @@ public:
     // The name a screen reader reads for the control where neither its caption nor a label gives
     // one (a label's focus control takes the label's caption, see TLabel).
     void SetAccessibleName(const QString &name) { widget_->setAccessibleName(name); }
-    QString AccessibleName() const { return widget_->accessibleName(); }
 
     TKeyPressEvent OnKeyPress;
 

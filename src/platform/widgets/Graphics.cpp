@@ -96,12 +96,6 @@ void CheckAllocationLimit(const QString &fileName, quint64 width, quint64 height
                 .arg(fileName, QString::fromStdString(imagefiles::TooLargeReason(width, height))));
 }
 
-// A bitmap within the allocation limit, with generous room for headers and palette in front.
-qint64 MaxBitmapFileBytes()
-{
-    return qint64(TPicture::AllocationLimitMB() + 1) * 1024 * 1024;
-}
-
 // What tells one state of a file from another: a rewrite, a replacement or a touch changes it.
 struct FileIdentity {
     bool known = false;
@@ -200,11 +194,13 @@ public:
     FileBytes(const QString &fileName, QFile &file)
     {
         const qint64 size = file.size();
-        if (size > MaxBitmapFileBytes())
-            throw EInvalidGraphic(QStringLiteral("Picture %1 is too large: %2 bytes, more than %3 MB")
+        // The codec's own limit: a bitmap within the size rule, with room for headers and palette.
+        const quint64 limit = imagefiles::MaxBmpFileBytes();
+        if (quint64(size) > limit)
+            throw EInvalidGraphic(QStringLiteral("Picture %1 is too large: %2 bytes, more than %3 bytes")
                                       .arg(fileName)
                                       .arg(size)
-                                      .arg(TPicture::AllocationLimitMB()));
+                                      .arg(limit));
         memory_ = SystemMemory::Map(size_t(qMax<qint64>(size, 1)));
         if (memory_.base == nullptr)
             throw EInvalidGraphic(QStringLiteral("Not enough memory for picture %1").arg(fileName));
