@@ -1,6 +1,6 @@
 #pragma once
 // The Windows command-line rules: how one parameter text becomes a program's arguments, and how one
-// argument is written so that it comes back whole. The programs Livrix starts were written for these
+// argument is written so that it comes back whole. The programs started here were written for these
 // rules, so no shell's rules apply: nothing is expanded, globbed or run.
 
 #include <QString>
