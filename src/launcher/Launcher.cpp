@@ -64,18 +64,18 @@ QString LongSwitchName(const QString &parameters)
     return QString();
 }
 
-TShellStart Refusal(const QString &programFile, const QString &parameters)
+// Why a DOS program may not get these parameters; empty when it may, or when it is no DOS program.
+QString DosNameRefusal(const QString &parameters, TProgramFormat format)
 {
-    if (!IsDosFormat(ShellProgramFormat(programFile)))
-        return TShellStart{ShellResult::Started, QString()};
+    if (!IsDosFormat(format))
+        return QString();
     const QString name = LongSwitchName(parameters);
     if (name.isEmpty())
-        return TShellStart{ShellResult::Started, QString()};
-    return TShellStart{
-        ShellResult::AccessDenied,
-        QStringLiteral("it is a DOS program, and the file name \"%1\" is not a DOS name (%2): DOSBox would "
-                       "shorten it without a word, perhaps to the name of another car's file")
-            .arg(VisibleText(name), DosStart::ShortNameRule())};
+        return QString();
+    return QStringLiteral(
+               "it is a DOS program, and the file name \"%1\" is not a DOS name (%2): DOSBox would "
+               "shorten it without a word, perhaps to the name of another car's file")
+        .arg(VisibleText(name), DosStart::ShortNameRule());
 }
 
 // A program that has not ended after a second gets the busy sign until it ends (the first start of
@@ -116,12 +116,12 @@ uint16_t Start(const QString &programFile, const QString &parameters, const QStr
 {
     // A started program is not a window of ours, so it gets no parent window. The texts go whole:
     // a cut text would name another file.
-    TShellStart start = Refusal(programFile, parameters);
     SlowStartSign sign;
     const bool watched = bool(onExit);
-    if (ShellResult::Succeeded(start.result))
-        start = ShellStart(programFile, parameters, workingDirectory,
-                           watched ? sign.Around(std::move(onExit)) : TProgramExitEvent(), mode);
+    const TShellStart start =
+        ShellStart(programFile, parameters, workingDirectory,
+                   watched ? sign.Around(std::move(onExit)) : TProgramExitEvent(), mode,
+                   [&parameters](TProgramFormat format) { return DosNameRefusal(parameters, format); });
     if (!ShellResult::Succeeded(start.result)) {
         const QString program = programFile.isEmpty() ? QStringLiteral("the program") : Named(programFile);
         ShowError(QStringLiteral("Cannot start %1: %2.").arg(program, start.reason));

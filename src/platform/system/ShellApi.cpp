@@ -35,7 +35,7 @@ uint16_t ShellExecute(const QString &file, const QString &parameters, const QStr
 }
 
 TShellStart ShellStart(const QString &file, const QString &parameters, const QString &directory,
-                       TProgramExitEvent onExit, TStartMode mode)
+                       TProgramExitEvent onExit, TStartMode mode, const TStartRefusal &refusal)
 {
     const ProgramFile::TResolved resolved = ProgramFile::Resolve(UpToNul(file));
     if (resolved.kind == ProgramFile::Kind::Failed)
@@ -46,19 +46,16 @@ TShellStart ShellStart(const QString &file, const QString &parameters, const QSt
         return directoryCheck;
     if (resolved.kind == ProgramFile::Kind::Document)
         return OpenDocument(resolved.path, workingDirectory, std::move(onExit));
+    if (refusal) {
+        const QString reason = refusal(resolved.format);
+        if (!reason.isEmpty())
+            return StartResults::Failure(ShellResult::AccessDenied, reason);
+    }
+    const QString tail = UpToNul(parameters);
     if (IsDosFormat(resolved.format))
-        return DosStart::Start(resolved.path, resolved.format == TProgramFormat::DosBatch,
-                               UpToNul(parameters), workingDirectory, mode == TStartMode::Interactive,
-                               std::move(onExit));
+        return DosStart::Start(resolved.path, resolved.format == TProgramFormat::DosBatch, tail,
+                               workingDirectory, mode == TStartMode::Interactive, std::move(onExit));
     if (IsWindowsFormat(resolved.format))
-        return WineStart::Start(resolved.path, resolved.format, UpToNul(parameters), workingDirectory,
-                                std::move(onExit));
-    return ChildProgram::Spawn(resolved.path, SplitCommandLine(UpToNul(parameters)), workingDirectory,
-                               std::move(onExit));
-}
-
-TProgramFormat ShellProgramFormat(const QString &file)
-{
-    const ProgramFile::TResolved resolved = ProgramFile::Resolve(UpToNul(file));
-    return resolved.kind == ProgramFile::Kind::Program ? resolved.format : TProgramFormat::Unknown;
+        return WineStart::Start(resolved.path, resolved.format, tail, workingDirectory, std::move(onExit));
+    return ChildProgram::Spawn(resolved.path, SplitCommandLine(tail), workingDirectory, std::move(onExit));
 }

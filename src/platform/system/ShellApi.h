@@ -36,10 +36,11 @@ uint16_t ShellExecute(const QString &file, const QString &parameters, const QStr
 // (not at all when the start failed). Without it the program writes where we write.
 // `mode` says whether the program is the user's to work with (its own window) or a tool whose output
 // is what matters; only a DOS program is started differently for it (a visible DOSBox window).
+// `refusal`, when set, is the caller's own say once the program file is found and known by its
+// bytes: a reason in plain words refuses the start (AccessDenied) before anything is started; an
+// empty text lets it go on.
 enum class TStartMode { Tool, Interactive };
+using TStartRefusal = std::function<QString(TProgramFormat format)>;
 TShellStart ShellStart(const QString &file, const QString &parameters, const QString &directory,
-                       TProgramExitEvent onExit = {}, TStartMode mode = TStartMode::Tool);
-
-// What the program file of a start (looked up as ShellStart looks it up) is by its bytes; Unknown when
-// there is none or it is no program.
-TProgramFormat ShellProgramFormat(const QString &file);
+                       TProgramExitEvent onExit = {}, TStartMode mode = TStartMode::Tool,
+                       const TStartRefusal &refusal = {});
