@@ -16,8 +16,7 @@ void Print(FILE *stream, const QString &text)
 
 int Refuse(const QString &reason)
 {
-    Print(stderr, QStringLiteral("livrix: %1 Try 'livrix --help'.\n").arg(reason));
-    return 2;
+    return RefuseStart(reason + QStringLiteral(" Try 'livrix --help'."));
 }
 
 QString Unexpected(const QString &argument)

@@ -19,7 +19,6 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
-#include <utility>
 
 namespace {
 enum class FileKind { Other, Jam, Bitmap };
@@ -152,11 +151,9 @@ QString CreateLivrixWindows(const StartPlace &start)
     Application->CreateForm(AboutBox2);
     Application->CreateForm(BtnRightDlg1);
     if (!start.file.isEmpty()) {
-        // The main window is shown once; its controls have read the folder when OnShow runs.
-        FileCtrls->OnShow = [start, selected = false](TObject *) mutable {
-            if (!std::exchange(selected, true))
-                SelectStartFile(start);
-        };
+        // The main window is shown once (closing it ends the program); its controls have read the
+        // folder when OnShow runs.
+        FileCtrls->OnShow = [start](TObject *) { SelectStartFile(start); };
     }
     return QString();
 }

@@ -410,12 +410,12 @@ QStringList LastOutputLines(const QByteArray &output, bool cut,
 TShellStart Spawn(const QString &program, const QStringList &arguments, const QString &directory,
                   TProgramExitEvent onExit, const TOptions &options)
 {
+    const QByteArray programName = QFile::encodeName(program);
     CStringList argv;
-    argv.Add(QFile::encodeName(program));
+    argv.Add(programName);
     for (const QString &argument : arguments)
         argv.Add(argument.toLocal8Bit());
     CStringList environment = EnvironmentWith(options.environment);
-    const QByteArray programName = QFile::encodeName(program);
     const QByteArray workingDirectory = QFile::encodeName(directory);
 
     SpawnSetup setup;

@@ -1,5 +1,7 @@
 #include "DosScratch.h"
 
+#include "StartResults.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -7,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,23 +74,24 @@ QString Folder()
 
 QString Make(QString &reason)
 {
-    const QByteArray folder = QFile::encodeName(Folder());
+    const QString folderName = Folder();
+    const QByteArray folder = QFile::encodeName(folderName);
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
         reason = QStringLiteral("its scratch directory cannot be made in %1 (%2)")
-                     .arg(QDir::tempPath(), QString::fromLocal8Bit(std::strerror(errno)));
+                     .arg(QDir::tempPath(), StartResults::SystemText(errno));
         return QString();
     }
     if (!IsPrivateFolder(folder)) {
         reason = QStringLiteral("the folder %1 for its scratch directory is not the user's own private "
                                 "folder")
-                     .arg(Folder());
+                     .arg(folderName);
         return QString();
     }
     RemoveAbandoned();
     QByteArray pattern = folder + "/XXXXXX";
     if (!::mkdtemp(pattern.data())) {
-        reason = QStringLiteral("its scratch directory cannot be made (%1)")
-                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        reason =
+            QStringLiteral("its scratch directory cannot be made (%1)").arg(StartResults::SystemText(errno));
         return QString();
     }
     return QFile::decodeName(pattern);

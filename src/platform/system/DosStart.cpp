@@ -109,15 +109,21 @@ TDosTail OnTheDrives(const QString &tail, const QList<TMount> &unsorted)
     return dos;
 }
 
+bool HoldsControlCharacter(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
 // Why the tail cannot be handed to DOS as it is; empty when it can.
 QString TailProblem(const QString &tail, const std::optional<QByteArray> &bytes)
 {
     if (!bytes)
         return QStringLiteral("its parameter text holds a character that DOS cannot take");
+    if (HoldsControlCharacter(tail))
+        return QStringLiteral("its parameter text holds a line break or another control character, "
+                              "which DOS cannot take");
     for (const QChar c : tail) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return QStringLiteral("its parameter text holds a line break or another control character, "
-                                  "which DOS cannot take");
         if (c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('|'))
             return QStringLiteral("its parameter text holds %1, which DOS would take as a redirection")
                 .arg(c);
@@ -186,10 +192,10 @@ bool WriteFile(const QString &path, const QByteArray &bytes)
 // A file DOSBox wrote on the scratch drive, in whatever letter case it gave the name.
 std::optional<QByteArray> ReadFromScratch(const QString &scratch, const QString &name)
 {
-    const QStringList entries = EntriesNamedLike(scratch, name);
-    if (entries.isEmpty())
+    const QString entry = EntryMeant(scratch + QLatin1Char('/') + name);
+    if (entry.isEmpty())
         return std::nullopt;
-    QFile file(entries.front());
+    QFile file(entry);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
@@ -228,12 +234,6 @@ struct TPlan {
     QString dosProgram;   // the program as DOS names it
     TDosTail tail;
 };
-
-bool HoldsControlCharacter(const QString &text)
-{
-    return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
-}
 
 // Why a folder cannot be a drive: a mount line is batch text, where a double quote would end the
 // name and a line break would start a command of its own.
@@ -369,12 +369,13 @@ bool IsShortName(const QString &name)
 TShellStart Start(const QString &program, bool batchFile, const QString &tail, const QString &directory,
                   bool interactive, TProgramExitEvent onExit)
 {
-    TPlan plan = PlanFor(program, tail, directory);
-    plan.dosbox = FindOnPath(QStringLiteral("dosbox"));
-    if (plan.dosbox.isEmpty())
+    const QString dosbox = FindOnPath(QStringLiteral("dosbox"));
+    if (dosbox.isEmpty())
         return Failure(ShellResult::NoAssociation,
                        QStringLiteral("it is a DOS program, and running it needs DOSBox (package dosbox), "
                                       "which is not installed"));
+    TPlan plan = PlanFor(program, tail, directory);
+    plan.dosbox = dosbox;
     if (const std::optional<TShellStart> refused = Refusal(plan, program))
         return *refused;
     QString reason;

@@ -10,11 +10,6 @@
 
 namespace {
 
-TFileIdentity IdentityOf(const struct stat &info)
-{
-    return TFileIdentity{uint64_t(info.st_dev), uint64_t(info.st_ino)};
-}
-
 // The directory part of a path and its last name, as the system takes them.
 struct Entry {
     QByteArray directory;
@@ -67,7 +62,7 @@ std::optional<TFileIdentity> THeldFile::Identity() const
     struct stat info {};
     if (fd_ < 0 || ::fstat(fd_, &info) != 0)
         return std::nullopt;
-    return IdentityOf(info);
+    return TFileIdentity::Of(info);
 }
 
 bool THeldFile::IsAt(const QString &path) const
@@ -89,7 +84,7 @@ bool THeldFile::DeleteIfAt(const QString &path) const
         return false;
     struct stat info {};
     const bool same = ::fstatat(directory, entry.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      IdentityOf(info) == *held;
+                      TFileIdentity::Of(info) == *held;
     const bool deleted = same && ::unlinkat(directory, entry.name.constData(), 0) == 0;
     ::close(directory);
     return deleted;

@@ -126,6 +126,10 @@ inline bool DeleteFile(const QString &name)
 struct TFileIdentity {
     uint64_t device = 0;
     uint64_t inode = 0;
+    static TFileIdentity Of(const struct stat &info)
+    {
+        return TFileIdentity{uint64_t(info.st_dev), uint64_t(info.st_ino)};
+    }
     bool operator==(const TFileIdentity &other) const
     {
         return device == other.device && inode == other.inode;
@@ -136,7 +140,7 @@ inline std::optional<TFileIdentity> FileIdentity(const QString &path)
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
-    return TFileIdentity{uint64_t(info.st_dev), uint64_t(info.st_ino)};
+    return TFileIdentity::Of(info);
 }
 // The entries of a directory (files, folders, links, hidden or not) whose names equal `name` without
 // regard to letter case, as full paths.

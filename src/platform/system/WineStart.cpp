@@ -1,5 +1,6 @@
 #include "WineStart.h"
 
+#include "FileSystem.h"
 #include "ProgramFile.h"
 #include "WindowsCommandLine.h"
 
@@ -23,7 +24,7 @@ bool IsLinuxPath(const QString &argument)
     if (QFileInfo::exists(argument))
         return true;
     const QString parent = argument.left(argument.lastIndexOf(QLatin1Char('/')));
-    return !parent.isEmpty() && QFileInfo(parent).isDir();
+    return !parent.isEmpty() && FileSystem::IsDirectoryAt(parent);
 }
 
 QString OnDriveZ(const QString &argument)

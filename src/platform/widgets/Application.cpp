@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <algorithm>
+#include <optional>
 
 TApplication *Application = nullptr;
 
@@ -38,8 +39,8 @@ private:
     std::function<void()> endSession_;
 };
 
-// What a close handler raised, as the error box would say it; empty when it raised nothing.
-QString FailureOf(const std::function<void()> &handler)
+// What a handler raised, in the words the error box gives it; nothing when it raised nothing.
+std::optional<QString> FailureOf(const std::function<void()> &handler)
 {
     try {
         handler();
@@ -48,7 +49,7 @@ QString FailureOf(const std::function<void()> &handler)
     } catch (const std::exception &error) {
         return QString::fromLocal8Bit(error.what());
     }
-    return QString();
+    return std::nullopt;
 }
 } // namespace
 
@@ -146,14 +147,14 @@ QString TApplication::SaveForSession()
 {
     if (terminated_ || !mainForm_)
         return QString();
-    return FailureOf([this] { mainForm_->RunCloseHandler(); });
+    return FailureOf([this] { mainForm_->RunCloseHandler(); }).value_or(QString());
 }
 
 void TApplication::EndSession()
 {
     if (terminated_ || !mainForm_)
         return;
-    const QString failure = FailureOf([this] { mainForm_->RunCloseHandler(); });
+    const QString failure = SaveForSession();
     if (!failure.isEmpty())
         qWarning("%s", qPrintable(failure));
     Terminate();
@@ -161,13 +162,8 @@ void TApplication::EndSession()
 
 void TApplication::Dispatch(const std::function<void()> &handler)
 {
-    try {
-        handler();
-    } catch (const Exception &error) {
-        ShowException(error.Message());
-    } catch (const std::exception &error) {
-        ShowException(QString::fromLocal8Bit(error.what()));
-    }
+    if (const std::optional<QString> failure = FailureOf(handler))
+        ShowException(*failure);
 }
 
 void TApplication::ShowException(const QString &message)
