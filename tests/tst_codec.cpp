@@ -248,15 +248,7 @@ private slots:
     }
     void pixelDataOffsetOutOfPlace()
     {
-        QFETCH(QByteArray, bytes);
-        QFETCH(QString, message);
-        QCOMPARE(QString::fromStdString(DecodeRows(bytes).error), message);
-        try {
-            ReadBmp(View(bytes), "car.bmp");
-            QFAIL("the converter's reader took the file");
-        } catch (const ImageFileError &error) {
-            QCOMPARE(QString::fromStdString(error.what()), message);
-        }
+        bothReadersRefuseTheSame(); // the same columns: the bytes and the refusal of both readers
     }
 
     void bothReadersSeeTheSamePicture_data()

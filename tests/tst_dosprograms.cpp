@@ -501,18 +501,24 @@ private slots:
         VerifyCleanEnd();
     }
 
+    // A DOS program of ours (one that never ends) as the bitmap editor, started on `bitmap` as the
+    // user does: BMP Files, the bitmap selected, "Start BMP-Editor".
+    static void StartTheDosEditorOn(LivrixRun &run, const QString &bitmap)
+    {
+        EditorPath = InstallDosProgram("forever.com", run.place.File("tools/EDITOR.COM"));
+        run.Start();
+        FileCtrls->FilterComboBox1->Pick(int(BmpFilter));
+        Select(bitmap);
+        FileCtrls->BitBtn2->Click();
+    }
+
     // A DOS bitmap editor is the user's to work with: it gets a DOSBox window (SDL's real video
     // driver, not the dummy one), the bitmap's directory as C: and the bitmap as C:\NAME.BMP.
     void dosEditorIsInteractive()
     {
         SkipWithoutDosBox();
         LivrixRun run(Settings, {{"FERRARI.BMP", MakeBitmap(4, 4)}});
-        EditorPath = InstallDosProgram("forever.com", run.place.File("tools/EDITOR.COM"));
-        run.Start();
-        FileCtrls->FilterComboBox1->Pick(int(BmpFilter));
-        Select("FERRARI.BMP");
-
-        FileCtrls->BitBtn2->Click();
+        StartTheDosEditorOn(run, "FERRARI.BMP");
 
         QTRY_VERIFY_WITH_TIMEOUT(!EntriesInAnyCase(run.place.Path(), "RUNNING.TXT").isEmpty(), DosTimeoutMs);
         QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
@@ -538,12 +544,7 @@ private slots:
     {
         SkipWithoutDosBox();
         LivrixRun run(Settings, {{"WILLIAMS12.BMP", MakeBitmap(4, 4)}});
-        EditorPath = InstallDosProgram("forever.com", run.place.File("tools/EDITOR.COM"));
-        run.Start();
-        FileCtrls->FilterComboBox1->Pick(int(BmpFilter));
-        Select("WILLIAMS12.BMP");
-
-        FileCtrls->BitBtn2->Click();
+        StartTheDosEditorOn(run, "WILLIAMS12.BMP");
 
         QCOMPARE(run.boxes.size(), 1);
         QCOMPARE(run.boxes[0].type, TMsgDlgType::mtError);

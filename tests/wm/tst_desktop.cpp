@@ -177,6 +177,15 @@ QString ProgramWindow(qint64 processId)
     return QString();
 }
 
+// Starts the program itself, as a desktop does, and returns its main window once it is up; empty
+// when it did not come up.
+QString StartProgram(QProcess &program)
+{
+    program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    program.start(LIVRIX_PROGRAM, {});
+    return program.waitForStarted() ? ProgramWindow(program.processId()) : QString();
+}
+
 // The program's windows from bottom to top, as the window manager stacks them.
 QList<WId> Stacking()
 {
@@ -443,10 +452,7 @@ private slots:
         TestPlace place;
         place.Write("config/Livrix.INI", BothPaths);
         QProcess program;
-        program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        program.start(LIVRIX_PROGRAM, {});
-        QVERIFY(program.waitForStarted());
-        const QString window = ProgramWindow(program.processId());
+        const QString window = StartProgram(program);
         QVERIFY2(!window.isEmpty(), "the main window came up");
         Xdotool({"windowactivate", "--sync", window, "key", "alt+F4"});
         QVERIFY2(program.waitForFinished(10000), "the program ended");
@@ -462,10 +468,7 @@ private slots:
         TestPlace place;
         place.Write("config/Livrix.INI", BothPaths);
         QProcess program;
-        program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        program.start(LIVRIX_PROGRAM, {});
-        QVERIFY(program.waitForStarted());
-        const QString window = ProgramWindow(program.processId());
+        const QString window = StartProgram(program);
         QVERIFY2(!window.isEmpty(), "the main window came up");
         const WId id = window.toULongLong(nullptr, 16);
         const QString windowClass = Property(id, "WM_CLASS");
