@@ -8,9 +8,9 @@
 //   bench_dosstart [Google Benchmark options]
 //
 // Without dosbox on PATH, or without the test programs (nasm), nothing is measured.
-#include "ChildProgram.h"
-#include "DosStart.h"
-#include "ShellApi.h"
+#include "start/ShellApi.h"
+#include "start/dos/DosStart.h"
+#include "start/program/ChildProgram.h"
 
 #include "RatioReporter.h"
 

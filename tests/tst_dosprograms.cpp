@@ -7,11 +7,12 @@
 // it (a folder holding a batch file) under TMPDIR, XDG_RUNTIME_DIR and XDG_CACHE_HOME, which they
 // point at folders of their own, as they point HOME at an empty one that must stay empty.
 #include "Main.h"
-#include "StartResults.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit5.h"
+#include "base/VisibleText.h"
+#include "start/program/StartResults.h"
 
 #include <QDir>
 #include <QDirIterator>

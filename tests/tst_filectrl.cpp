@@ -4,10 +4,11 @@
 #include "Buttons.h"
 #include "ColourKey.h"
 #include "FileCtrl.h"
-#include "FileSystem.h"
 #include "StdCtrls.h"
-#include "SysUtils.h"
 #include "TestSupport.h"
+#include "base/SysUtils.h"
+#include "files/FileSystem.h"
+#include "files/MountedRoots.h"
 
 #include <QComboBox>
 #include <QDir>

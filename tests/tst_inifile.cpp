@@ -1,7 +1,7 @@
 // The settings file: how hand-written files are read, and that a write changes nothing but its line.
-#include "IniFiles.h"
-#include "SysUtils.h"
 #include "TestSupport.h"
+#include "base/SysUtils.h"
+#include "settings/IniFiles.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -3,11 +3,11 @@
 // reaches the error box.
 #include "Application.h"
 #include "BusySign.h"
-#include "DosScratch.h"
 #include "Launcher.h"
-#include "ShellApi.h"
 #include "TestSupport.h"
-#include "WindowsCommandLine.h"
+#include "start/ShellApi.h"
+#include "start/dos/DosScratch.h"
+#include "start/program/WindowsCommandLine.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,10 +3,11 @@
 #include "Application.h"
 #include "Buttons.h"
 #include "ExtCtrls.h"
-#include "HeldFile.h"
 #include "StdCtrls.h"
-#include "SysUtils.h"
 #include "TestSupport.h"
+#include "base/SysUtils.h"
+#include "files/FileIdentity.h"
+#include "files/HeldFile.h"
 
 #include <QLineEdit>
 #include <QMessageBox>

@@ -2,12 +2,12 @@
 // Preferences button, and browsing for the two programs through the program-browse dialog.
 #include "Main.h"
 #include "Proposals.h"
-#include "SysUtils.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "Unit3.h"
 #include "Unit4.h"
 #include "Unit6.h"
+#include "base/SysUtils.h"
 
 #include <QDir>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // What a program file is, told by its bytes before it is started: Linux, Windows (32, 64 or 16-bit)
 // for Wine, DOS for DOSBox, or nothing of these (the run bit decides, as for any file).
-#include "ProgramFormat.h"
 #include "TestSupport.h"
+#include "start/program/ProgramFormat.h"
 
 #include <QtTest>
 

@@ -3,10 +3,11 @@
 // window itself, View while the viewer is open, a failing converter, a temporary bitmap's name that
 // is the user's, and the whole road with the stand-in converter.
 #include "Main.h"
-#include "SysUtils.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "base/SysUtils.h"
+#include "files/FileIdentity.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // buttons and their 16-bit limits, the failed loads, the closing ways and which file they delete,
 // the scroll bars, the place on the screen, and the picture loading and painting underneath.
 #include "Main.h"
-#include "SysUtils.h"
 #include "TestSupport.h"
 #include "Unit1.h"
+#include "base/SysUtils.h"
 
 #include <QBuffer>
 #include <QDir>

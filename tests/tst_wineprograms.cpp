@@ -6,12 +6,12 @@
 #include "BusySign.h"
 #include "Launcher.h"
 #include "Main.h"
-#include "ShellApi.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "Unit5.h"
-#include "WindowsCommandLine.h"
-#include "WineStart.h"
+#include "start/ShellApi.h"
+#include "start/program/WindowsCommandLine.h"
+#include "start/wine/WineStart.h"
 
 #include <QDir>
 #include <QFile>

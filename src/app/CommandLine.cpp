@@ -1,7 +1,8 @@
 #include "CommandLine.h"
 
 #include "LivrixVersion.h"
-#include "StartResults.h"
+#include "base/VisibleText.h"
+#include "start/program/StartResults.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

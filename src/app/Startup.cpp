@@ -3,14 +3,16 @@
 #include "Application.h"
 #include "Main.h"
 #include "Resources.h"
-#include "ShellApi.h"
-#include "SysUtils.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
 #include "Unit5.h"
 #include "Unit6.h"
+#include "base/SysUtils.h"
+#include "base/VisibleText.h"
+#include "files/FileIdentity.h"
+#include "start/ShellApi.h"
 
 #include <QApplication>
 #include <QDir>

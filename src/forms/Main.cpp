@@ -1,17 +1,18 @@
 #include "Main.h"
 
 #include "Application.h"
-#include "IniFiles.h"
 #include "Launcher.h"
 #include "Names.h"
 #include "Proposals.h"
-#include "ShellApi.h"
-#include "SysUtils.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
 #include "Unit5.h"
+#include "base/SysUtils.h"
+#include "base/VisibleText.h"
+#include "settings/IniFiles.h"
+#include "start/ShellApi.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "Names.h"
 
-#include "SysUtils.h"
-#include "WindowsCommandLine.h"
+#include "base/SysUtils.h"
+#include "start/program/WindowsCommandLine.h"
 
 namespace Names {
 QString ReplaceExtension(const QString &name, const QString &extension)

@@ -2,8 +2,8 @@
 
 #include "Application.h"
 #include "Names.h"
-#include "ProgramFile.h"
-#include "SysUtils.h"
+#include "base/SysUtils.h"
+#include "start/program/ProgramFile.h"
 
 // The build names the folders of the stand-ins relative to the program's folder, in both layouts,
 // and the editors to look for (one list, shared with scripts/demo).

@@ -1,7 +1,8 @@
 #include "Unit1.h"
 
-#include "HeldFile.h"
-#include "SysUtils.h"
+#include "base/SysUtils.h"
+#include "files/FileIdentity.h"
+#include "files/HeldFile.h"
 
 #include <map>
 #include <utility>

@@ -1,8 +1,8 @@
 #include "Unit4.h"
 
 #include "Names.h"
-#include "SysUtils.h"
 #include "Unit6.h"
+#include "base/SysUtils.h"
 
 TBtnRightDlg *BtnRightDlg = nullptr;
 

@@ -1,6 +1,6 @@
 #include "Unit6.h"
 
-#include "SysUtils.h"
+#include "base/SysUtils.h"
 
 TBtnRightDlg1 *BtnRightDlg1 = nullptr;
 

@@ -2,9 +2,10 @@
 
 #include "Application.h"
 #include "BusySign.h"
-#include "DosStart.h"
-#include "ShellApi.h"
-#include "WindowsCommandLine.h"
+#include "base/VisibleText.h"
+#include "start/ShellApi.h"
+#include "start/dos/DosStart.h"
+#include "start/program/WindowsCommandLine.h"
 
 #include <QCoreApplication>
 #include <QStringList>

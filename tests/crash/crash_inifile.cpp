@@ -9,8 +9,8 @@
 // between a short and a long text, so the file grows and shrinks. With --in-place the directory takes
 // no temporary file and the writer runs as a user who cannot write it (uid 65534 when this runs as
 // root), so every write is one in place. Prints its figures; exits non-zero when a rule broke.
-#include "IniFiles.h"
-#include "SysUtils.h"
+#include "base/SysUtils.h"
+#include "settings/IniFiles.h"
 
 #include <QByteArray>
 #include <QDir>

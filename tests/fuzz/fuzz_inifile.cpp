@@ -1,7 +1,7 @@
 // Any bytes as the settings file: reading must not fail, and one write must change nothing but the one
 // key it writes. A broken rule aborts, so that libFuzzer keeps the input.
-#include "IniFiles.h"
-#include "SysUtils.h"
+#include "base/SysUtils.h"
+#include "settings/IniFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,7 +10,7 @@
 #include <QProcess>
 #include <QTest>
 
-#include "ShellApi.h"
+#include "start/ShellApi.h"
 
 TestPlace::TestPlace() : oldCurrent_(QDir::currentPath())
 {

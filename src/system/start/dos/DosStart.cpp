@@ -1,0 +1,430 @@
+#include "start/dos/DosStart.h"
+
+#include "base/SysUtils.h"
+#include "base/VisibleText.h"
+#include "files/FileIdentity.h"
+#include "start/dos/CodePage437.h"
+#include "start/dos/DosScratch.h"
+#include "start/program/ProgramFile.h"
+#include "start/program/WindowsCommandLine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+using StartResults::Failure;
+
+namespace {
+
+const QString BatchFileName = QStringLiteral("RUN.BAT");
+const QString OutputFileName = QStringLiteral("OUT.TXT");
+const QString LevelFileName = QStringLiteral("LEVEL.TXT");
+const QString ConfigurationFileName = QStringLiteral("DOSBOX.CNF");
+constexpr QChar ScratchDrive = QLatin1Char('E');
+
+// A directory of this machine as a drive of DOSBox's.
+struct TMount {
+    QChar drive;
+    QString directory; // absolute, without a closing "/" but at the root
+};
+
+QString WithoutClosingSlash(const QString &directory)
+{
+    return directory.size() > 1 && directory.endsWith(QLatin1Char('/')) ? directory.chopped(1) : directory;
+}
+
+QString DirectoryOf(const QString &path)
+{
+    return WithoutClosingSlash(path.left(path.lastIndexOf(QLatin1Char('/')) + 1));
+}
+
+bool SameDirectory(const QString &a, const QString &b)
+{
+    const QString canonicalA = QFileInfo(a).canonicalFilePath();
+    return a == b || (!canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath());
+}
+
+// ---- The command tail ----
+
+// `value` as a DOS path when it lies in a mounted directory: the drive, then the rest with "\".
+std::optional<QString> OnADriveAsWritten(const QString &value, const QList<TMount> &mounts)
+{
+    for (const TMount &mount : mounts) {
+        const QString prefix =
+            mount.directory == QLatin1String("/") ? mount.directory : mount.directory + QLatin1Char('/');
+        if (value != mount.directory && !value.startsWith(prefix))
+            continue;
+        QString rest = value.mid(qMin(prefix.size(), value.size()));
+        rest.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        return QString(mount.drive) + QStringLiteral(":\\") + rest;
+    }
+    return std::nullopt;
+}
+
+// The same for a path reached through a symbolic link (a car folder opened through a link): an
+// existing path is also looked for under its real name, as the mounts have it.
+std::optional<QString> OnADrive(const QString &value, const QList<TMount> &mounts)
+{
+    if (!value.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    if (std::optional<QString> dosPath = OnADriveAsWritten(value, mounts))
+        return dosPath;
+    const QString real = QFileInfo(value).canonicalFilePath();
+    return real.isEmpty() ? std::nullopt : OnADriveAsWritten(real, mounts);
+}
+
+// The deepest directory first: a program folder inside the working directory is its own drive.
+QList<TMount> DeepestFirst(QList<TMount> mounts)
+{
+    std::sort(mounts.begin(), mounts.end(),
+              [](const TMount &a, const TMount &b) { return a.directory.size() > b.directory.size(); });
+    return mounts;
+}
+
+struct TDosTail {
+    QString text;     // as DOS sees it
+    QString longName; // the first path of it that DOS cannot name, or empty
+};
+
+// The tail with each argument that names a path in a mounted directory written with its drive; the
+// other arguments, and everything between them, stay exactly as written. A path with a part longer
+// than 8.3 would show up as NAME~1 inside DOSBox, so the program would get another name: it is
+// noted for the refusal.
+TDosTail OnTheDrives(const QString &tail, const QList<TMount> &unsorted)
+{
+    const QList<TMount> mounts = DeepestFirst(unsorted);
+    TDosTail dos{tail, QString()};
+    const QList<TArgumentPlace> places = LocateArguments(tail);
+    for (auto place = places.rbegin(); place != places.rend(); ++place) {
+        const std::optional<QString> dosPath = OnADrive(place->value, mounts);
+        if (!dosPath)
+            continue;
+        if (!DosStart::IsShortPath(*dosPath))
+            dos.longName = place->value;
+        dos.text.replace(place->start, place->length, *dosPath);
+    }
+    return dos;
+}
+
+bool HoldsControlCharacter(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+// Why the tail cannot be handed to DOS as it is; empty when it can.
+QString TailProblem(const QString &tail, const std::optional<QByteArray> &bytes)
+{
+    if (!bytes)
+        return QStringLiteral("its parameter text holds a character that DOS cannot take");
+    if (HoldsControlCharacter(tail))
+        return QStringLiteral("its parameter text holds a line break or another control character, "
+                              "which DOS cannot take");
+    for (const QChar c : tail) {
+        if (c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('|'))
+            return QStringLiteral("its parameter text holds %1, which DOS would take as a redirection")
+                .arg(c);
+    }
+    // DOS hands the tail over with the blank that separates it from the program's name.
+    const qsizetype tailBytes = bytes->isEmpty() ? 0 : bytes->size() + 1;
+    if (tailBytes > DosStart::MaxTailBytes)
+        return QStringLiteral("its parameter text is too long for DOS: the command tail would be %1 bytes, "
+                              "and DOS takes at most %2 (it would cut the rest without a word)")
+            .arg(tailBytes)
+            .arg(DosStart::MaxTailBytes);
+    return QString();
+}
+
+// ---- The files on the scratch drive ----
+
+QByteArray DosLines(const QStringList &lines)
+{
+    return CodePage437::Encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
+        .value_or(QByteArray());
+}
+
+// Records the errorlevel exactly: "IF ERRORLEVEL n" holds for n and above, so the levels are tried
+// from the highest down, and each has its own line that writes it. (A redirection on an IF line that
+// does not hold would still empty the file, so no line writes the record but the one reached.)
+QStringList ErrorlevelRecord()
+{
+    const QString record = QStringLiteral("ECHO %3 >%1:\\%2").arg(ScratchDrive).arg(LevelFileName);
+    QStringList lines;
+    for (int level = 255; level > 0; --level)
+        lines << QStringLiteral("IF ERRORLEVEL %1 GOTO L%1").arg(level);
+    lines << record.arg(0) << QStringLiteral("GOTO END");
+    for (int level = 255; level > 0; --level)
+        lines << QStringLiteral(":L%1").arg(level) << record.arg(level) << QStringLiteral("GOTO END");
+    lines << QStringLiteral(":END");
+    return lines;
+}
+
+// The line that runs the program. A batch program is called, so that the record runs after it; the
+// output of the programs it runs cannot be redirected from here.
+QString ProgramLine(const QString &dosProgram, bool batchFile, const QString &tail, bool interactive)
+{
+    QString command = dosProgram + tail;
+    if (batchFile)
+        return QStringLiteral("CALL ") + command;
+    if (interactive)
+        return command;
+    return QStringLiteral(">%1:\\%2 ").arg(ScratchDrive).arg(OutputFileName) + command;
+}
+
+// The start-up commands are batch text too: a "%" in a path is doubled to stay one.
+QString MountLine(const TMount &mount)
+{
+    QString directory = mount.directory;
+    directory.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return QStringLiteral("MOUNT %1 \"%2\" >NUL").arg(mount.drive).arg(directory);
+}
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
+           file.flush();
+}
+
+// A file DOSBox wrote on the scratch drive, in whatever letter case it gave the name.
+std::optional<QByteArray> ReadFromScratch(const QString &scratch, const QString &name)
+{
+    const QString entry = EntryMeant(scratch + QLatin1Char('/') + name);
+    if (entry.isEmpty())
+        return std::nullopt;
+    QFile file(entry);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+// What DOSBox's end means for the program run inside it.
+TProgramExit ExitOfProgram(const QString &scratch, const TProgramExit &dosbox, bool interactive)
+{
+    TProgramExit exit;
+    exit.signalled = dosbox.signalled;
+    exit.status = dosbox.status;
+    bool number = false;
+    const int status =
+        ReadFromScratch(scratch, LevelFileName).value_or(QByteArray()).trimmed().toInt(&number);
+    if (!exit.signalled) {
+        exit.unfinished = !number;
+        exit.status = exit.unfinished ? 0 : status;
+    }
+    if (!interactive) {
+        const QByteArray output = ReadFromScratch(scratch, OutputFileName).value_or(QByteArray());
+        exit.lastOutput = ChildProgram::LastOutputLines(output, false, CodePage437::Decode);
+    }
+    // DOSBox exits with 0 whatever the program did, also when ended by SIGTERM; any other status is
+    // its own failure (a display it could not open, say), and what it said then tells why.
+    const bool dosboxFailed = !dosbox.signalled && dosbox.status != 0;
+    if (exit.unfinished && exit.lastOutput.isEmpty() && dosboxFailed)
+        exit.lastOutput = dosbox.lastOutput;
+    return exit;
+}
+
+// ---- One start ----
+
+struct TPlan {
+    QString dosbox;
+    QList<TMount> mounts; // C:, perhaps D:, and the scratch drive last
+    QString dosProgram;   // the program as DOS names it
+    TDosTail tail;
+};
+
+// Why a folder cannot be a drive: a mount line is batch text, where a double quote would end the
+// name and a line break would start a command of its own.
+QString MountProblem(const QString &directory)
+{
+    if (directory.contains(QLatin1Char('"')))
+        return QStringLiteral("the folder \"%1\" holds a double quote, and DOSBox cannot use such a folder "
+                              "as a drive")
+            .arg(VisibleText(directory));
+    if (HoldsControlCharacter(directory))
+        return QStringLiteral("the folder \"%1\" holds a line break or another control character, and "
+                              "DOSBox cannot use such a folder as a drive")
+            .arg(VisibleText(directory));
+    return QString();
+}
+
+std::optional<TShellStart> Refusal(const TPlan &plan, const QString &program)
+{
+    if (!DosStart::IsShortName(program.mid(program.lastIndexOf(QLatin1Char('/')) + 1)))
+        return Failure(ShellResult::AccessDenied,
+                       QStringLiteral("its name is not a DOS name (%1), and DOSBox would not find it "
+                                      "under that name")
+                           .arg(DosStart::ShortNameRule()));
+    for (const TMount &mount : plan.mounts) {
+        const QString problem = MountProblem(mount.directory);
+        if (!problem.isEmpty())
+            return Failure(ShellResult::PathNotFound, problem);
+    }
+    if (!plan.tail.longName.isEmpty())
+        return Failure(ShellResult::AccessDenied,
+                       QStringLiteral("the file \"%1\" has no DOS name (%2, in every part), and DOSBox "
+                                      "would hand the program another name")
+                           .arg(VisibleText(plan.tail.longName), DosStart::ShortNameRule()));
+    const QString problem = TailProblem(plan.tail.text, CodePage437::Encode(plan.tail.text));
+    if (!problem.isEmpty())
+        return Failure(ShellResult::AccessDenied, problem);
+    return std::nullopt;
+}
+
+TPlan PlanFor(const QString &program, const QString &tail, const QString &directory)
+{
+    TPlan plan;
+    // DOSBox runs in the scratch directory, so a relative working directory is made whole first.
+    const QString current =
+        WithoutClosingSlash(directory.isEmpty() ? QDir::currentPath() : QDir(directory).absolutePath());
+    const QString programDirectory = DirectoryOf(program);
+    const QString name = program.mid(program.lastIndexOf(QLatin1Char('/')) + 1);
+    plan.mounts << TMount{QLatin1Char('C'), current};
+    QChar programDrive = QLatin1Char('C');
+    if (!SameDirectory(current, programDirectory)) {
+        programDrive = QLatin1Char('D');
+        plan.mounts << TMount{programDrive, programDirectory};
+    }
+    plan.dosProgram = QString(programDrive) + QStringLiteral(":\\") + name;
+    plan.tail = OnTheDrives(tail, plan.mounts);
+    return plan;
+}
+
+QStringList Autoexec(const TPlan &plan)
+{
+    QStringList lines{QStringLiteral("@ECHO OFF")};
+    for (const TMount &mount : plan.mounts)
+        lines << MountLine(mount);
+    lines << QStringLiteral("C:") << QStringLiteral("CALL %1:\\%2").arg(ScratchDrive).arg(BatchFileName)
+          << QStringLiteral("EXIT");
+    return lines;
+}
+
+// The batch file and the configuration in the scratch directory; the reason when they cannot be.
+QString Prepare(const QString &scratch, const TPlan &plan, bool batchFile, bool interactive)
+{
+    QStringList batch{QStringLiteral("@ECHO OFF")};
+    // The program and its tail are handed over as the batch line has them: a "%" in either would
+    // start a variable there.
+    QString program = plan.dosProgram;
+    program.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    QString tail = plan.tail.text;
+    tail.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    batch << ProgramLine(program, batchFile, tail.isEmpty() ? tail : QLatin1Char(' ') + tail, interactive)
+          << ErrorlevelRecord();
+    const bool written = WriteFile(scratch + QLatin1Char('/') + BatchFileName, DosLines(batch)) &&
+                         WriteFile(scratch + QLatin1Char('/') + ConfigurationFileName,
+                                   DosStart::Configuration(Autoexec(plan)));
+    return written ? QString() : QStringLiteral("its scratch files cannot be written in %1").arg(scratch);
+}
+
+TShellStart Launch(const TPlan &plan, const QString &scratch, bool interactive, TProgramExitEvent onExit)
+{
+    ChildProgram::TOptions options;
+    options.environment << QStringLiteral("SDL_AUDIODRIVER=dummy");
+    if (!interactive)
+        options.environment << QStringLiteral("SDL_VIDEODRIVER=dummy");
+    options.started = [scratch](int pid) { DosScratch::RecordUser(scratch, pid); };
+    auto ended = [scratch, interactive, onExit = std::move(onExit)](const TProgramExit &dosbox) {
+        const TProgramExit exit = ExitOfProgram(scratch, dosbox, interactive);
+        DosScratch::Remove(scratch);
+        if (onExit)
+            onExit(exit);
+    };
+    const QStringList arguments{QStringLiteral("-conf"), scratch + QLatin1Char('/') + ConfigurationFileName};
+    TShellStart start = ChildProgram::Spawn(plan.dosbox, arguments, scratch, std::move(ended), options);
+    if (!ShellResult::Succeeded(start.result))
+        DosScratch::Remove(scratch);
+    return start;
+}
+
+} // namespace
+
+namespace DosStart {
+
+QString ShortNameRule()
+{
+    return QStringLiteral("8.3: at most 8 letters, digits or signs, a dot and 3 more, no blank or accent");
+}
+
+bool IsShortPath(const QString &path)
+{
+    const bool drive = path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter();
+    const QStringList parts = path.mid(drive ? 2 : 0).split(QLatin1Char('\\'));
+    return std::all_of(parts.begin(), parts.end(), [](const QString &part) {
+        return part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") ||
+               IsShortName(part);
+    });
+}
+
+bool IsShortName(const QString &name)
+{
+    static const QRegularExpression shortName(
+        QStringLiteral("^[A-Za-z0-9!#$%&'()@^_`{}~-]{1,8}(\\.[A-Za-z0-9!#$%&'()@^_`{}~-]{1,3})?$"));
+    return shortName.match(name).hasMatch();
+}
+
+TShellStart Start(const QString &program, bool batchFile, const QString &tail, const QString &directory,
+                  bool interactive, TProgramExitEvent onExit)
+{
+    const QString dosbox = FindOnPath(QStringLiteral("dosbox"));
+    if (dosbox.isEmpty())
+        return Failure(ShellResult::NoAssociation,
+                       QStringLiteral("it is a DOS program, and running it needs DOSBox (package dosbox), "
+                                      "which is not installed"));
+    TPlan plan = PlanFor(program, tail, directory);
+    plan.dosbox = dosbox;
+    if (const std::optional<TShellStart> refused = Refusal(plan, program))
+        return *refused;
+    QString reason;
+    const QString scratch = DosScratch::Make(reason);
+    if (scratch.isEmpty())
+        return Failure(ShellResult::OutOfResources, reason);
+    plan.mounts << TMount{ScratchDrive, scratch};
+    reason = Prepare(scratch, plan, batchFile, interactive);
+    if (!reason.isEmpty()) {
+        DosScratch::Remove(scratch);
+        return Failure(ShellResult::OutOfResources, reason);
+    }
+    return Launch(plan, scratch, interactive, std::move(onExit));
+}
+
+QByteArray Configuration(const QStringList &autoexec)
+{
+    const QStringList settings{QStringLiteral("[sdl]"),
+                               QStringLiteral("fullscreen=false"),
+                               QStringLiteral("output=surface"),
+                               QStringLiteral("[dosbox]"),
+                               QStringLiteral("memsize=16"),
+                               QStringLiteral("[cpu]"),
+                               QStringLiteral("core=auto"),
+                               QStringLiteral("cycles=max"),
+                               QStringLiteral("[mixer]"),
+                               QStringLiteral("nosound=true"),
+                               QStringLiteral("[speaker]"),
+                               QStringLiteral("pcspeaker=false"),
+                               QStringLiteral("tandy=off"),
+                               QStringLiteral("disney=false"),
+                               QStringLiteral("[sblaster]"),
+                               QStringLiteral("sbtype=none"),
+                               QStringLiteral("[gus]"),
+                               QStringLiteral("gus=false"),
+                               QStringLiteral("[midi]"),
+                               QStringLiteral("mpu401=none"),
+                               QStringLiteral("mididevice=none"),
+                               QStringLiteral("[joystick]"),
+                               QStringLiteral("joysticktype=none"),
+                               QStringLiteral("[serial]"),
+                               QStringLiteral("serial1=disabled"),
+                               QStringLiteral("serial2=disabled"),
+                               QStringLiteral("[ipx]"),
+                               QStringLiteral("ipx=false"),
+                               QStringLiteral("[autoexec]")};
+    return (settings + autoexec).join(QLatin1Char('\n')).toLocal8Bit() + '\n';
+}
+
+} // namespace DosStart

@@ -1,0 +1,56 @@
+#pragma once
+// Starting a DOS program (an MZ image, a .COM memory image, a .BAT batch file) in DOSBox, and
+// bringing its errorlevel and its output back as a Linux program's exit status and output.
+//
+// - DOSBox runs with a configuration of its own (-conf, nothing read from or written to the user's
+//   home), no sound, cycles=max; headless (SDL's dummy drivers) unless the start is interactive, when
+//   the program gets a visible DOSBox window.
+// - The working directory (the current one when empty) is mounted as C: and is the current drive;
+//   the program's directory as D: (C: when it is the same one); a fresh scratch directory
+//   (DosScratch.h) as E:. Each is mounted itself, never through a parent, since inside a mounted
+//   parent a long name turns into NAME~1.
+// - A generated batch file on E: (code page 437, CRLF) runs the program, a .BAT with CALL, its output
+//   redirected to E:\OUT.TXT, and records the errorlevel (0 to 255) in E:\LEVEL.TXT. DOSBox itself
+//   always exits with 0, also when ended by SIGTERM: the record is the program's status, and no
+//   record means that it ended before it finished.
+// - The parameter text is the DOS command tail, unchanged but for two things: an argument that is a
+//   path in one of the mounted directories is written with its drive letter (C:\NAME.BMP), and a "%"
+//   is doubled for the batch line.
+// - Refused before anything starts, each with its reason: a program name that is not a DOS (8.3)
+//   name; a directory whose path holds a double quote or a control character (it cannot be mounted);
+//   a path in the tail that DOS cannot name (8.3 in every part); a tail longer than 126
+//   bytes, its leading blank included (DOS would cut it without a word), or one holding a character of no DOS
+//   code page, a control character, or one of < > | (the batch line would take them as a redirection or
+//   pipe).
+
+#include "start/program/ChildProgram.h"
+#include "start/program/StartResults.h"
+
+#include <QString>
+
+namespace DosStart {
+
+// The most a DOS command tail holds: the blank after the program's name and the parameter text.
+constexpr int MaxTailBytes = 126;
+
+// Whether `name` is a DOS file name: 1 to 8 characters, optionally a dot and 1 to 3 more, of the
+// letters, digits and signs DOS allows. Anything else DOSBox shows cut or as NAME~1.
+bool IsShortName(const QString &name);
+// Whether `path` is a DOS name or path of such names ("NAME.BMP", "CARS\\NAME.BMP", "C:\\CARS\\"),
+// "." and ".." included.
+bool IsShortPath(const QString &path);
+// The rule of DOS names in a few words, for the boxes that refuse a name.
+QString ShortNameRule();
+
+// Starts the DOS program at `program` (an absolute path; `batchFile` for a .BAT) with the parameter
+// text `tail` in `directory` (the current directory when empty). With `interactive` it runs in a
+// visible window, otherwise headless. `onExit` (when set) is told its end as for any program: the
+// recorded errorlevel as status, its redirected output as the last lines.
+TShellStart Start(const QString &program, bool batchFile, const QString &tail, const QString &directory,
+                  bool interactive, TProgramExitEvent onExit);
+
+// The DOSBox configuration every start uses, with `autoexec` as its start-up commands; for the
+// benchmark that measures DOSBox alone beside a start.
+QByteArray Configuration(const QStringList &autoexec);
+
+} // namespace DosStart

@@ -1,0 +1,62 @@
+#pragma once
+// Starting a program as our own child and watching it: posix_spawn in a session of its own, its end
+// reaped from the event loop (a pidfd, or a poll where the kernel has none), its output captured, and
+// the hand-over of that output at our own end.
+//
+// - The child runs in a session of its own (so it outlives us and no terminal signal of ours reaches
+//   it), with no descriptor above 2, every signal at its default. It is not waited for: its end is
+//   reaped from the event loop, so it never stays a zombie. Its argv[0] is its absolute path.
+// - A watched start (with an exit event) sends the child's standard output and error through a pipe
+//   that the event loop drains as it fills, so a chatty program never stalls; the last lines are kept
+//   for the exit event. If we end first, the pipe is handed to a small drainer of its own, so the
+//   program is not killed by a broken pipe when it next writes.
+
+#include "start/program/StartResults.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// How a started program ended.
+struct TProgramExit {
+    bool signalled = false; // ended by a signal, not by exiting
+    int status = 0;         // its exit status, or the number of the signal that ended it
+    // The last lines (at most about 10 lines and 2 KB) that it wrote on its standard output and error,
+    // one text per line, control characters made visible (VisibleText).
+    QStringList lastOutput;
+    // It ended without saying how: a program run inside another (a DOS program in DOSBox) whose
+    // end was never recorded. Its status means nothing then.
+    bool unfinished = false;
+    bool Succeeded() const { return !signalled && !unfinished && status == 0; }
+};
+using TProgramExitEvent = std::function<void(const TProgramExit &)>;
+
+// How many started programs have not been reaped yet (or still hold their output pipe open).
+int WatchedProgramCount();
+
+namespace ChildProgram {
+
+// How much of a program's output is kept for its exit event.
+constexpr qsizetype KeptOutputBytes = 2048;
+constexpr int KeptOutputLines = 10;
+
+// The last lines of `output` (its end, when `cut`, or its last KeptOutputBytes: a line that lost its
+// beginning is dropped), each decoded by `decode` and made visible, empty ones left out.
+QStringList LastOutputLines(const QByteArray &output, bool cut,
+                            const std::function<QString(const QByteArray &)> &decode);
+
+// What a start may add to the plain spawn.
+struct TOptions {
+    // Variables set for the child ("NAME=value"), on top of our own environment.
+    QStringList environment;
+    // Told the child's process id once it runs.
+    std::function<void(int pid)> started;
+};
+
+// Starts `program` (an absolute path) with `arguments` in `directory` (the current directory when
+// empty). With `onExit` set, its output goes through the drained pipe and `onExit` runs from the event
+// loop once it has ended; without it, it writes where we write.
+TShellStart Spawn(const QString &program, const QStringList &arguments, const QString &directory,
+                  TProgramExitEvent onExit, const TOptions &options = {});
+
+} // namespace ChildProgram

@@ -1,0 +1,108 @@
+#include "start/wine/WineStart.h"
+
+#include "files/FileSystem.h"
+#include "start/program/ProgramFile.h"
+#include "start/program/WindowsCommandLine.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
+
+using StartResults::Failure;
+
+namespace {
+
+// A Linux path as Wine's drive Z: names it. Only an argument that is a path here is one: a file or
+// folder that exists, or a new name in an existing folder below the root; "/Y" stays a Windows
+// program's switch.
+bool IsLinuxPath(const QString &argument)
+{
+    if (!argument.startsWith(QLatin1Char('/')))
+        return false;
+    if (QFileInfo::exists(argument))
+        return true;
+    const QString parent = argument.left(argument.lastIndexOf(QLatin1Char('/')));
+    return !parent.isEmpty() && FileSystem::IsDirectoryAt(parent);
+}
+
+QString OnDriveZ(const QString &argument)
+{
+    if (!IsLinuxPath(argument))
+        return argument;
+    QString path = argument;
+    path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return QStringLiteral("Z:") + path;
+}
+
+// The folders where a Wine installation keeps its libraries, around the launcher's own folder.
+QStringList WineLibraryFolders(const QString &wine)
+{
+    const QString prefix =
+        QFileInfo(QFileInfo(wine).canonicalFilePath()).dir().absoluteFilePath(QStringLiteral(".."));
+    QStringList folders;
+    for (const QString &base : {prefix, QStringLiteral("/usr")})
+        for (const QString &lib :
+             {QStringLiteral("lib"), QStringLiteral("lib32"), QStringLiteral("lib64"),
+              QStringLiteral("lib/i386-linux-gnu"), QStringLiteral("lib/x86_64-linux-gnu")})
+            folders << QDir::cleanPath(base + QLatin1Char('/') + lib + QStringLiteral("/wine"));
+    folders.removeDuplicates();
+    return folders;
+}
+
+// Wine says on the program's standard error when it sets up a new prefix ("wine: created the
+// configuration directory ..."), whatever WINEDEBUG says: those lines are not the program's.
+TProgramExitEvent WithoutWinesOwnLines(TProgramExitEvent onExit)
+{
+    if (!onExit)
+        return onExit;
+    return [onExit = std::move(onExit)](const TProgramExit &exit) {
+        TProgramExit program = exit;
+        program.lastOutput.erase(
+            std::remove_if(program.lastOutput.begin(), program.lastOutput.end(),
+                           [](const QString &line) { return line.startsWith(QLatin1String("wine: ")); }),
+            program.lastOutput.end());
+        onExit(program);
+    };
+}
+
+} // namespace
+
+namespace WineStart {
+
+bool HasThirtyTwoBitWine(const QString &wine)
+{
+    for (const QString &folder : WineLibraryFolders(wine)) {
+        // Debian's 32-bit loader, or the 32-bit half of a Wine built for both: its own ntdll.
+        if (IsExecutableFile(folder + QStringLiteral("/wine")) ||
+            QFileInfo::exists(folder + QStringLiteral("/i386-unix/ntdll.so")) ||
+            QFileInfo::exists(folder + QStringLiteral("/i386-windows/ntdll.dll")))
+            return true;
+    }
+    return false;
+}
+
+TShellStart Start(const QString &program, TProgramFormat format, const QString &parameters,
+                  const QString &directory, TProgramExitEvent onExit)
+{
+    const QString wine = FindOnPath(QStringLiteral("wine"));
+    if (wine.isEmpty())
+        return Failure(ShellResult::NoAssociation,
+                       QStringLiteral("it is a Windows program, and running it needs Wine (package wine), "
+                                      "which is not installed"));
+    if (format != TProgramFormat::Windows64 && !HasThirtyTwoBitWine(wine))
+        return Failure(ShellResult::NoAssociation,
+                       QStringLiteral("it is a %1 Windows program, and running it needs a 32-bit Wine "
+                                      "(package wine32), which is not installed")
+                           .arg(format == TProgramFormat::Windows16 ? QStringLiteral("16-bit")
+                                                                    : QStringLiteral("32-bit")));
+    QStringList arguments{program};
+    for (const QString &argument : SplitCommandLine(parameters))
+        arguments << OnDriveZ(argument);
+    ChildProgram::TOptions options;
+    options.environment << QStringLiteral("WINEDEBUG=-all");
+    return ChildProgram::Spawn(wine, arguments, directory, WithoutWinesOwnLines(std::move(onExit)), options);
+}
+
+} // namespace WineStart

@@ -1,0 +1,24 @@
+#pragma once
+// Starting a Windows program (a PE or NE image) in Wine: "wine PROGRAM ARGS..." in the working
+// directory, in the user's own Wine prefix, with Wine's debugging messages off (WINEDEBUG=-all), so
+// that what the program writes is what comes back. An argument that is a path of this machine
+// ("/...") is given as Wine's drive Z: sees it ("Z:\..."). Its end is reported as any program's.
+//
+// A 32-bit or 16-bit program needs a 32-bit Wine: without one, Wine ends with status 0 having done
+// nothing, so its presence is checked first and the start refused with a reason when it is missing.
+
+#include "start/program/ChildProgram.h"
+#include "start/program/ProgramFormat.h"
+#include "start/program/StartResults.h"
+
+#include <QString>
+
+namespace WineStart {
+
+// Whether the Wine at `wine` (the launcher found on PATH) can run 32-bit programs.
+bool HasThirtyTwoBitWine(const QString &wine);
+
+TShellStart Start(const QString &program, TProgramFormat format, const QString &parameters,
+                  const QString &directory, TProgramExitEvent onExit);
+
+} // namespace WineStart
