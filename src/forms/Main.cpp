@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "Application.h"
+#include "ConverterCall.h"
 #include "Launcher.h"
 #include "Names.h"
 #include "Proposals.h"
@@ -422,14 +423,16 @@ void TFileCtrls::OkButtonClick(TObject *)
     if (!FileEdit->Modified())
         return;
     const QString mask = FilterComboBox1->Mask();
-    const QString overwrite = CheckBox1->Checked() ? QStringLiteral(" -y") : QString();
-    const QString source = Names::ParameterItem(FileEdit->Text());
-    // The parameter texts are passed whole: a cut would hand the converter another file's name.
+    const bool overwrite = CheckBox1->Checked();
+    TConverterCall call;
     if (mask == JamMask)
-        ConverterParams = "-j" + source + " -b" + Names::ParameterItem(Edit1->Text()) + overwrite;
+        call = ConverterCall::CarToBitmap(FileEdit->Text(), Edit1->Text(), overwrite);
     if (mask == BmpMask)
-        ConverterParams = "-b" + source + " -j" + Names::ParameterItem(ComboBox1->Text()) + overwrite;
-    RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW);
+        call = ConverterCall::BitmapToCar(FileEdit->Text(), ComboBox1->Text(), overwrite);
+    if (!call.parameters.isEmpty())
+        ConverterParams = call.parameters;
+    RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW, ExitReport::ShowFailure,
+               call.DosNameCheck());
     if (!EditorPath.isEmpty())
         BitBtn2->SetEnabled(true);
 }
@@ -439,12 +442,8 @@ void TFileCtrls::BitBtn6Click(TObject *)
     const QString mask = FilterComboBox1->Mask();
     const QString converterDirectory = Names::DirectoryPart(ConverterPath);
     const QString carDirectory = Names::WithSlash(DirectoryListBox1->Directory());
-    // No converter's directory means no second argument: the text ends in the blank.
-    const QString parameters =
-        Names::ParameterItem(carDirectory) + " " + Names::ParameterItem(converterDirectory);
-    const QString estimate =
-        ShortString(carDirectory + " " + carDirectory + " " + " -y" + converterDirectory);
-    if (int16_t(estimate.size()) > RestrictionLimit) {
+    const QString parameters = ConverterCall::BatchParameters(carDirectory, converterDirectory);
+    if (int16_t(ConverterCall::BatchEstimate(carDirectory, converterDirectory).size()) > RestrictionLimit) {
         MessageDlg(QStringLiteral("        Can Not Call CONVERT ALL Function!!           please place your "
                                   "JAM`s and/or VARNEX in a higher Level directory!"),
                    TMsgDlgType::mtWarning);
@@ -470,7 +469,7 @@ void TFileCtrls::BitBtn3Click(TObject *)
     Form1->Close();
     const QString mask = FilterComboBox1->Mask();
     if (mask == JamMask) {
-        if (!ConvertForViewing(Names::ParameterItem(FileEdit->Text())))
+        if (!ConvertForViewing(FileEdit->Text()))
             return;
     }
     if (mask == BmpMask)
@@ -491,7 +490,8 @@ bool TFileCtrls::ConvertForViewing(const QString &source)
             QStringLiteral("Cannot view a JAM file here: the name of the temporary bitmap "
                            "is taken by \"%1\", which Livrix did not write in this run. Rename or remove it")
                 .arg(VisibleText(taken)));
-    ConverterParams = "-j" + source + " -b" + ViewerTemporaryBitmap + " -y";
+    const TConverterCall call = ConverterCall::ForViewing(source, ViewerTemporaryBitmap);
+    ConverterParams = call.parameters;
     const int conversion = TemporaryBitmap::ConversionStarted(bitmap);
     // The wait window waits for the converter as well as for the user: whichever comes first.
     struct Waiting {
@@ -499,17 +499,18 @@ bool TFileCtrls::ConvertForViewing(const QString &source)
         ProgramEnd end; // a success until the converter says otherwise
     };
     const auto waiting = std::make_shared<Waiting>();
-    const uint16_t started =
-        RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW,
-                   [waiting, conversion, bitmap](const ProgramEnd &end) {
-                       TemporaryBitmap::ConversionEnded(conversion, bitmap, end.succeeded);
-                       if (!waiting->up) {
-                           ShowProgramFailure(end);
-                           return;
-                       }
-                       waiting->end = end;
-                       AboutBox->SetModalResult(end.succeeded ? mrOk : mrCancel);
-                   });
+    const uint16_t started = RunProgram(
+        ConverterPath, ConverterParams, QString(), SW_SHOW,
+        [waiting, conversion, bitmap](const ProgramEnd &end) {
+            TemporaryBitmap::ConversionEnded(conversion, bitmap, end.succeeded);
+            if (!waiting->up) {
+                ShowProgramFailure(end);
+                return;
+            }
+            waiting->end = end;
+            AboutBox->SetModalResult(end.succeeded ? mrOk : mrCancel);
+        },
+        call.DosNameCheck());
     if (!ShellResult::Succeeded(started)) {
         TemporaryBitmap::ConversionEnded(conversion, bitmap, false);
         return false; // the launcher has said why

@@ -77,7 +77,7 @@ private:
     void BindEvents();
     // Shows the warning before Convert All and starts the batch program on Continue.
     void ConfirmConvertAll(const QString &caption, const QString &program, const QString &parameters);
-    // The View command's conversion of the JAM file `source` (as a parameter item) into the temporary
+    // The View command's conversion of the JAM file `source` (as the user named it) into the temporary
     // bitmap, with the wait window. True when the viewer is to show the result.
     bool ConvertForViewing(const QString &source);
     // Shows the preferences with the two paths, an empty one filled with what this machine offers when

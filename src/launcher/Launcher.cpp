@@ -4,8 +4,6 @@
 #include "BusySign.h"
 #include "base/VisibleText.h"
 #include "start/ShellApi.h"
-#include "start/dos/DosStart.h"
-#include "start/program/WindowsCommandLine.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -51,34 +49,6 @@ QString FailureText(const QString &programFile, const TProgramExit &exit)
     return text + QStringLiteral(". Its last output:\n\n") + exit.lastOutput.join(QLatin1Char('\n'));
 }
 
-// The file names of the converter's switches ("-bNAME", "-jNAME") that DOS cannot hold: DOSBox would
-// shorten such a name without a word (WILLIAMS12.bmp to WILLIAMS.BMP), and the converter would write
-// another file, perhaps another car's.
-QString LongSwitchName(const QString &parameters)
-{
-    for (const QString &argument : SplitCommandLine(parameters)) {
-        const bool fileSwitch = argument.startsWith(QLatin1String("-b"), Qt::CaseInsensitive) ||
-                                argument.startsWith(QLatin1String("-j"), Qt::CaseInsensitive);
-        if (fileSwitch && argument.size() > 2 && !DosStart::IsShortPath(argument.mid(2)))
-            return argument.mid(2);
-    }
-    return QString();
-}
-
-// Why a DOS program may not get these parameters; empty when it may, or when it is no DOS program.
-QString DosNameRefusal(const QString &parameters, TProgramFormat format)
-{
-    if (!IsDosFormat(format))
-        return QString();
-    const QString name = LongSwitchName(parameters);
-    if (name.isEmpty())
-        return QString();
-    return QStringLiteral(
-               "it is a DOS program, and the file name \"%1\" is not a DOS name (%2): DOSBox would "
-               "shorten it without a word, perhaps to the name of another car's file")
-        .arg(VisibleText(name), DosStart::ShortNameRule());
-}
-
 // A program that has not ended after a second gets the busy sign until it ends (the first start of
 // a program in Wine or DOSBox takes a while).
 class SlowStartSign {
@@ -113,7 +83,7 @@ private:
 };
 
 uint16_t Start(const QString &programFile, const QString &parameters, const QString &workingDirectory,
-               TProgramExitEvent onExit, TStartMode mode)
+               TProgramExitEvent onExit, TStartMode mode, const TStartRefusal &refusal)
 {
     // A started program is not a window of ours, so it gets no parent window. The texts go whole:
     // a cut text would name another file.
@@ -121,8 +91,7 @@ uint16_t Start(const QString &programFile, const QString &parameters, const QStr
     const bool watched = bool(onExit);
     const TShellStart start =
         ShellStart(programFile, parameters, workingDirectory,
-                   watched ? sign.Around(std::move(onExit)) : TProgramExitEvent(), mode,
-                   [&parameters](TProgramFormat format) { return DosNameRefusal(parameters, format); });
+                   watched ? sign.Around(std::move(onExit)) : TProgramExitEvent(), mode, refusal);
     if (!ShellResult::Succeeded(start.result)) {
         const QString program = programFile.isEmpty() ? QStringLiteral("the program") : Named(programFile);
         ShowError(QStringLiteral("Cannot start %1: %2.").arg(program, start.reason));
@@ -135,16 +104,16 @@ uint16_t Start(const QString &programFile, const QString &parameters, const QStr
 } // namespace
 
 uint16_t RunProgram(const QString &programFile, const QString &parameters, const QString &workingDirectory,
-                    int16_t showCommand, ExitReport report)
+                    int16_t showCommand, ExitReport report, const TStartRefusal &refusal)
 {
     Q_UNUSED(showCommand); // the started program's windows are its own business
     if (report == ExitReport::Ignore)
-        return Start(programFile, parameters, workingDirectory, {}, TStartMode::Interactive);
-    return RunProgram(programFile, parameters, workingDirectory, showCommand, ShowProgramFailure);
+        return Start(programFile, parameters, workingDirectory, {}, TStartMode::Interactive, refusal);
+    return RunProgram(programFile, parameters, workingDirectory, showCommand, ShowProgramFailure, refusal);
 }
 
 uint16_t RunProgram(const QString &programFile, const QString &parameters, const QString &workingDirectory,
-                    int16_t showCommand, ProgramEnded ended)
+                    int16_t showCommand, ProgramEnded ended, const TStartRefusal &refusal)
 {
     Q_UNUSED(showCommand);
     return Start(
@@ -158,7 +127,7 @@ uint16_t RunProgram(const QString &programFile, const QString &parameters, const
             else
                 ended(end);
         },
-        TStartMode::Tool);
+        TStartMode::Tool, refusal);
 }
 
 void ShowProgramFailure(const ProgramEnd &end)

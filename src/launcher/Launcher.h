@@ -1,6 +1,8 @@
 #pragma once
 // The one way Livrix starts a program: the converter, the Convert-All batch programs, the bitmap editor.
 
+#include "start/ShellApi.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -25,14 +27,17 @@ using ProgramEnded = std::function<void(const ProgramEnd &)>;
 // Starts programFile with the parameter text in workingDirectory (Livrix's current directory when
 // empty) and returns at once with the shell's result: above 32 when started, else its error code.
 // A program that cannot be started is reported in the error box before this returns, whatever
-// `report` says; how its end is reported later, `report` says.
+// `report` says; how its end is reported later, `report` says. `refusal` is the caller's say once the
+// program file is known by its kind (a converter's names that a DOS converter cannot be handed): its
+// reason refuses the start in the error box.
 uint16_t RunProgram(const QString &programFile, const QString &parameters, const QString &workingDirectory,
-                    int16_t showCommand, ExitReport report = ExitReport::ShowFailure);
+                    int16_t showCommand, ExitReport report = ExitReport::ShowFailure,
+                    const TStartRefusal &refusal = {});
 
 // The same for a caller that waits for the program: `ended` is told how it ended, in place of the
 // error box, and shows a failure itself (ShowProgramFailure) when and where it fits.
 uint16_t RunProgram(const QString &programFile, const QString &parameters, const QString &workingDirectory,
-                    int16_t showCommand, ProgramEnded ended);
+                    int16_t showCommand, ProgramEnded ended, const TStartRefusal &refusal = {});
 
 // Shows the failure of a started program in the application's standard error box.
 void ShowProgramFailure(const ProgramEnd &end);

@@ -1,0 +1,76 @@
+#include "ConverterCall.h"
+
+#include "Names.h"
+#include "base/SysUtils.h"
+#include "base/VisibleText.h"
+#include "start/dos/DosStart.h"
+
+namespace {
+
+QString OverwriteSwitch(bool overwrite)
+{
+    return overwrite ? QStringLiteral(" -y") : QString();
+}
+
+TConverterCall Call(const QString &sourceSwitch, const QString &source, const QString &destinationSwitch,
+                    const QString &destination, const QString &overwrite)
+{
+    return TConverterCall{sourceSwitch + Names::ParameterItem(source) + QLatin1Char(' ') + destinationSwitch +
+                              Names::ParameterItem(destination) + overwrite,
+                          {source, destination}};
+}
+
+// The first name of the call that DOS cannot hold; empty when there is none.
+QString LongName(const QStringList &names)
+{
+    for (const QString &name : names)
+        if (!name.isEmpty() && !DosStart::IsShortPath(name))
+            return name;
+    return QString();
+}
+
+} // namespace
+
+TStartRefusal TConverterCall::DosNameCheck() const
+{
+    return [names = fileNames](TProgramFormat format) {
+        if (!IsDosFormat(format))
+            return QString();
+        const QString name = LongName(names);
+        if (name.isEmpty())
+            return QString();
+        return QStringLiteral(
+                   "it is a DOS program, and the file name \"%1\" is not a DOS name (%2): DOSBox would "
+                   "shorten it without a word, perhaps to the name of another car's file")
+            .arg(VisibleText(name), DosStart::ShortNameRule());
+    };
+}
+
+namespace ConverterCall {
+
+TConverterCall CarToBitmap(const QString &source, const QString &destination, bool overwrite)
+{
+    return Call(QStringLiteral("-j"), source, QStringLiteral("-b"), destination, OverwriteSwitch(overwrite));
+}
+
+TConverterCall BitmapToCar(const QString &source, const QString &destination, bool overwrite)
+{
+    return Call(QStringLiteral("-b"), source, QStringLiteral("-j"), destination, OverwriteSwitch(overwrite));
+}
+
+TConverterCall ForViewing(const QString &source, const QString &temporaryBitmap)
+{
+    return Call(QStringLiteral("-j"), source, QStringLiteral("-b"), temporaryBitmap, OverwriteSwitch(true));
+}
+
+QString BatchParameters(const QString &carDirectory, const QString &converterDirectory)
+{
+    return Names::ParameterItem(carDirectory) + QLatin1Char(' ') + Names::ParameterItem(converterDirectory);
+}
+
+QString BatchEstimate(const QString &carDirectory, const QString &converterDirectory)
+{
+    return ShortString(carDirectory + " " + carDirectory + " " + " -y" + converterDirectory);
+}
+
+} // namespace ConverterCall
