@@ -2,8 +2,8 @@
 """Draws Livrix's own pictures as pixel art and writes them as BMP and PNG files.
 
 Run from anywhere: Livrix's own pictures land next to this script (icons/, pictures/,
-buttons/); those that the control layer draws for its own controls (the OK and Cancel
-glyphs, the file-kind glyphs) land in the layer's folder, src/platform/widgets/res/, beside its
+buttons/); those that the window classes draw for its own controls (the OK and Cancel
+glyphs, the file-kind glyphs) land in their folder, src/windowclasses/res/, beside its
 own resource file. The generated files are committed, so the build never needs Python.
 With --preview, enlarged PNG copies of every picture also go to /tmp/livrix-preview/
 (or the folder given after --preview) for looking at them.
@@ -13,7 +13,7 @@ pixels and more are the scalable icon (an SVG drawn here) rendered by rsvg-conve
 as desktops render it. The preview also shows every icon size at 1:1 and enlarged, on a light and on
 a dark background (icons-light.png, icons-dark.png).
 
-Conventions the control layer relies on:
+Conventions the window classes rely on:
 - A button glyph holding two images puts them side by side: normal left, greyed right.
 - The colour of the bottom-left pixel of a glyph file is its transparent colour. Glyphs
   use fuchsia for it, a colour that no drawing uses.
@@ -920,8 +920,8 @@ EXPECTED_SIZES = {
 }
 
 
-# The pictures of the layer's own controls: the layer owns them and registers them itself.
-LAYER_FOLDER = os.path.join('..', 'src', 'platform', 'widgets', 'res')
+# The pictures of the window classes' own controls: they own them and registers them itself.
+LAYER_FOLDER = os.path.join('..', 'src', 'windowclasses', 'res')
 LAYER_BUTTONS = {'ok.bmp', 'cancel.bmp'}
 
 

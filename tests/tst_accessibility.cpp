@@ -50,7 +50,7 @@ QString Announced(QAccessibleInterface *control)
     return control->text(QAccessible::Name);
 }
 
-// Walks the window's tree as a reader does, checks every control of the layer that it meets that
+// Walks the window's tree as a reader does, checks every control of the window classes that it meets that
 // takes the focus or shows a picture, and notes which controls it met.
 void Walk(QAccessibleInterface *node, const QSet<QObject *> &controls, QSet<QObject *> &met,
           QStringList &faults)

@@ -1,5 +1,5 @@
-// The bitmap codec's two readers: the 32-bit rows the layer paints from must show, pixel for pixel,
-// what the converter's picture holds (whose colours the converter's own suite checks), for every
+// The bitmap codec's two readers: the 32-bit rows the window classes paint from must show, pixel for
+// pixel, what the converter's picture holds (whose colours the converter's own suite checks), for every
 // variant of the format; and both refuse the same files with the same message.
 #include "BmpFile.h"
 #include "TestSupport.h"

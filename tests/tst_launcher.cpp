@@ -1,4 +1,4 @@
-// The launcher and the layer's shell start: what a started program receives, where it runs, which
+// The launcher and the program start: what a started program receives, where it runs, which
 // files start at all, that no text is ever run as a command, and how a failed start or a failed end
 // reaches the error box.
 #include "Application.h"

@@ -1,4 +1,4 @@
-// The control layer on its own: texts and change events, the modified flag, keys, windows, modal
+// The window classes on their own: texts and change events, the modified flag, keys, windows, modal
 // results, the activation rule, the one dispatch and the boxes, and the held file's delete.
 #include "Application.h"
 #include "Buttons.h"

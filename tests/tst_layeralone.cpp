@@ -1,5 +1,5 @@
-// The control layer linked on its own, without Livrix and its resource file: the layer brings and
-// registers the pictures that its own controls draw.
+// The window classes linked on their own, without Livrix and its resource file: they bring and
+// register the pictures that their own controls draw.
 #include "Application.h"
 #include "Buttons.h"
 

@@ -1,5 +1,5 @@
-// The main window through the layer: start-up state, the selection evaluation in every state, the
-// event chains, the destination proposals, the preview and its failures, Enter and Exit.
+// The main window through the window classes: start-up state, the selection evaluation in every state,
+// the event chains, the destination proposals, the preview and its failures, Enter and Exit.
 #include "Main.h"
 #include "Names.h"
 #include "TestSupport.h"

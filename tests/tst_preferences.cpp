@@ -2,6 +2,7 @@
 // Preferences button, and browsing for the two programs through the program-browse dialog.
 #include "Main.h"
 #include "Proposals.h"
+#include "TestSeam.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "Unit3.h"
@@ -88,7 +89,8 @@ void InstalledMachine(const LivrixRun &run)
 {
     PutProgram(run, InstalledConverter, true);
     PutProgram(run, "paint/kolourpaint", true);
-    Proposals::SetPlaces(Proposals::TPlaces{run.place.File(InstalledProgramFolder), run.place.File("paint")});
+    TestSeam::SetProposalPlaces(
+        Proposals::TPlaces{run.place.File(InstalledProgramFolder), run.place.File("paint")});
 }
 } // namespace
 
@@ -243,7 +245,7 @@ private slots:
             PutProgram(run, program, true);
         for (const QString &file : plainFiles)
             PutProgram(run, file, false);
-        Proposals::SetPlaces(Proposals::TPlaces{Placed(run, programFolder), Placed(run, searchPath)});
+        TestSeam::SetProposalPlaces(Proposals::TPlaces{Placed(run, programFolder), Placed(run, searchPath)});
         QList<Showing> showings;
         QStringList sharedWhileOpen;
         AnswerDialogs(run, [&] {

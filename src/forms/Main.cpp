@@ -5,6 +5,7 @@
 #include "Launcher.h"
 #include "Names.h"
 #include "Proposals.h"
+#include "TestSeam.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -64,7 +65,7 @@ QStringList CarFileNames()
             "SAUBER.JAM",   "SIMTEK.JAM",  "TYRRELL.JAM",  "WILLIAMS.JAM"};
 }
 
-void ResetMainUnitValues()
+void TestSeam::ResetMainUnitValues()
 {
     ConverterPath.clear();
     EditorPath.clear();

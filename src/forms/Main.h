@@ -104,6 +104,3 @@ extern const QString SettingsFileName;
 
 // The car file names offered as destinations.
 QStringList CarFileNames();
-
-// Empties the shared values, as at the start of the program (for the tests).
-void ResetMainUnitValues();

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Names.h"
+#include "TestSeam.h"
 #include "base/SysUtils.h"
 #include "start/program/ProgramFile.h"
 
@@ -44,11 +45,6 @@ TPlaces Current()
     return SetPlacesSlot().value_or(ThisMachine());
 }
 
-void SetPlaces(const std::optional<TPlaces> &places)
-{
-    SetPlacesSlot() = places;
-}
-
 QString Converter(const TPlaces &places)
 {
     // Without the program's folder the relative places would be read from the root.
@@ -80,3 +76,8 @@ QString Editor(const TPlaces &places)
     return QString();
 }
 } // namespace Proposals
+
+void TestSeam::SetProposalPlaces(const std::optional<Proposals::TPlaces> &places)
+{
+    Proposals::SetPlacesSlot() = places;
+}

@@ -16,8 +16,6 @@ struct TPlaces {
 TPlaces ThisMachine();
 // The places the preferences look at: this machine's, unless others were set.
 TPlaces Current();
-// Replaces the places (the tests bring their own folders); nullopt returns to this machine's.
-void SetPlaces(const std::optional<TPlaces> &places);
 
 // The converter installed with Livrix: found from the program's folder, where the installed tree and
 // the build tree put it. Empty when neither holds it.

@@ -1,5 +1,7 @@
 #include "Unit1.h"
 
+#include "TestSeam.h"
+
 #include "base/SysUtils.h"
 #include "files/FileIdentity.h"
 #include "files/HeldFile.h"
@@ -91,16 +93,22 @@ bool DeleteIfOwn(const QString &path)
     return true;
 }
 
-void Forget()
+} // namespace TemporaryBitmap
+
+void TestSeam::ResetViewerUnitValues()
 {
+    using namespace TemporaryBitmap;
     ownFiles.clear();
     runningConversions.clear();
     latestConversion = 0;
     latestPath.clear();
     latestWritten.clear();
     latestSucceeded = false;
+    ViewerFile.clear();
+    ViewerSourceName.clear();
+    ImageHeight = 0;
+    ImageWidth = 0;
 }
-} // namespace TemporaryBitmap
 
 namespace {
 // The row of buttons above the picture; every client height the viewer sets adds it.

@@ -75,6 +75,4 @@ QString WrittenAs(const QString &path);
 // Closing the viewer deletes the file at `path` when the latest conversion wrote it and succeeded,
 // and only while the name still is the file that the conversion left; returns whether it did.
 bool DeleteIfOwn(const QString &path);
-// Forgets every conversion (a new run).
-void Forget();
 } // namespace TemporaryBitmap

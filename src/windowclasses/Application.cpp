@@ -53,7 +53,7 @@ std::optional<QString> FailureOf(const std::function<void()> &handler)
 }
 } // namespace
 
-// The layer's own pictures (the OK and Cancel glyphs, the file-kind glyphs) are compiled into this
+// The window classes' own pictures (the OK and Cancel glyphs, the file-kind glyphs) are compiled into this
 // static library, and Qt registers the resources of a static library only when asked to.
 static void RegisterLayerPictures()
 {
@@ -211,9 +211,9 @@ void TApplication::FormActivated(TForm *form)
 {
     if (!form || !form->Widget()->isVisible())
         return;
-    // The window manager confirms an activation that the layer has already given: however late it
+    // The window manager confirms an activation that the window classes have already given: however late it
     // comes, and whatever became active since, it changes nothing. Otherwise the user chose a
-    // window: what the layer still waited for has been overtaken.
+    // window: what they still waited for has been overtaken.
     if (!expectedActivations_.Confirm(form))
         MakeActive(form);
 }

@@ -29,7 +29,7 @@ using TModalSeam = std::function<void(TForm *)>;
 
 class TApplication : private TFormKeeper {
 public:
-    // The first application object also registers the layer's own pictures.
+    // The first application object also registers the window classes' own pictures.
     TApplication();
     ~TApplication();
     TApplication(const TApplication &) = delete;
@@ -80,7 +80,7 @@ public:
 
     TForm *ActiveForm() const override { return activeForm_; }
     // The window system reports that a window became active. Reports that only follow up what the
-    // layer itself decided (the window shown, the window back from a modal one) change nothing,
+    // window classes themselves decided (the window shown, the window back from a modal one) change nothing,
     // however late the window manager sends them.
     void FormActivated(TForm *form) override;
 
@@ -96,7 +96,7 @@ private:
     void ModalShown(TForm *form) override;
     void ModalEnded(TForm *form, TForm *previous) override;
     void MakeActive(TForm *form);
-    // The layer has made the form active; the window system's report of it is still to come.
+    // The window classes have made the form active; the window system's report of it is still to come.
     void ExpectActivation(TForm *form);
 
     QString title_;

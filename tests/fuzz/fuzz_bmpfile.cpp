@@ -1,6 +1,6 @@
 // Any bytes as a bitmap file, through both of the codec's readers: the converter's picture and the
-// 32-bit rows that the layer paints from. Both must accept and refuse the same files with the same
-// message and, where they accept, give the same colours; what the converter would write must read
+// 32-bit rows that the window classes paint from. Both must accept and refuse the same files with the
+// same message and, where they accept, give the same colours; what the converter would write must read
 // back as the same picture. A broken rule aborts, so that libFuzzer keeps the input.
 #include "BmpFile.h"
 

@@ -118,6 +118,7 @@ QList<Recording> Recorder::WaitFor(int count, int timeoutMs) const
 #include "Main.h"
 #include "Proposals.h"
 #include "Startup.h"
+#include "TestSeam.h"
 #include "Unit1.h"
 
 #include <QBuffer>
@@ -130,14 +131,9 @@ LivrixRun::LivrixRun(const QByteArray &settings, const QList<QPair<QString, QByt
         place.Write("config/Livrix.INI", settings);
     for (const auto &file : files)
         place.Write(file.first, file.second);
-    ResetMainUnitValues();
-    ViewerFile.clear();
-    TemporaryBitmap::Forget();
-    ViewerSourceName.clear();
-    ImageHeight = 0;
-    ImageWidth = 0;
+    TestSeam::StartAfresh();
     // No run finds this machine's programs for the first start's proposals unless its test says where.
-    Proposals::SetPlaces(Proposals::TPlaces{});
+    TestSeam::SetProposalPlaces(Proposals::TPlaces{});
     application = std::make_unique<TApplication>();
     answerBox = [](const TBoxRequest &) { return int(mrOk); };
     answerModal = [](TForm *form) { form->SetModalResult(mrCancel); };
@@ -160,8 +156,8 @@ LivrixRun::~LivrixRun()
     // A program that this run started reports its end to this run, not to the next test's.
     WaitForStartedPrograms();
     application.reset();
-    ResetMainUnitValues();
-    Proposals::SetPlaces(std::nullopt);
+    TestSeam::StartAfresh();
+    TestSeam::SetProposalPlaces(std::nullopt);
 }
 
 void LivrixRun::Start()

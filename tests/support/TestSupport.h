@@ -94,7 +94,7 @@ QString ToolsDir();
 ToolRun RunTool(const QString &program, const QStringList &arguments, const QString &workingDirectory);
 QByteArray ReadAll(const QString &path);
 
-// Lets the event loop run until every program started through the layer has ended and been reaped
+// Lets the event loop run until every program started through the program start has ended and been reaped
 // (at most timeoutMs); true if they all have.
 bool WaitForStartedPrograms(int timeoutMs = 10000);
 

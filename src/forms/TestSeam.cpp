@@ -1,0 +1,7 @@
+#include "TestSeam.h"
+
+void TestSeam::StartAfresh()
+{
+    ResetMainUnitValues();
+    ResetViewerUnitValues();
+}
