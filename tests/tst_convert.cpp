@@ -32,11 +32,10 @@ void ShowFilesOf(Filter filter)
     FileCtrls->FilterComboBox1->Pick(int(filter));
 }
 
+// The pick also puts the name in the Source File Name field, as one the user chose.
 void Select(const QString &name)
 {
-    const int index = FileCtrls->FileListBox1->Items().indexOf(name);
-    QVERIFY2(index >= 0, qPrintable(name));
-    FileCtrls->FileListBox1->SelectIndex(index);
+    SelectFile(name);
     QCOMPARE(FileCtrls->FileEdit->Text(), name);
     QVERIFY(FileCtrls->FileEdit->Modified());
 }

@@ -24,31 +24,11 @@ enum Filter { JamFilter = 0, BmpFilter = 1 };
 const QString TooLongText = QString(8, ' ') + "Can Not Call CONVERT ALL Function!!" + QString(11, ' ') +
                             "please place your JAM`s and/or VARNEX in a higher Level directory!";
 
-const QFileDevice::Permissions Executable =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-    QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
-
 // A copy of the recorder under another name, so that the launcher's start of it can be seen.
 QString InstallRecorder(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    if (!QFile::copy(Recorder::Program(), path) || !QFile::setPermissions(path, Executable))
-        qFatal("cannot copy the recorder to %s", qPrintable(path));
-    return path;
+    return InstallProgram(Recorder::Program(), path, RunBit::Set);
 }
-
-// Sets PATH for as long as it lives.
-class PathOverride {
-public:
-    explicit PathOverride(const QString &path) : old_(qgetenv("PATH"))
-    {
-        qputenv("PATH", QFile::encodeName(path));
-    }
-    ~PathOverride() { qputenv("PATH", old_); }
-
-private:
-    QByteArray old_;
-};
 
 bool NothingStarted(const Recorder &recorder)
 {
@@ -470,7 +450,7 @@ private slots:
         QFETCH(QString, converterPath);
         ConvertAllRun all;
         const QString onPath = InstallRecorder(all.run.place.File("bin/lx_jb.com"));
-        const PathOverride path(all.run.place.File("bin"));
+        const EnvironmentSetting path("PATH", all.run.place.File("bin"));
         ConverterPath = converterPath;
         all.AnswerContinue();
         FileCtrls->BitBtn6->Click();

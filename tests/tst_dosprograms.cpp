@@ -42,16 +42,10 @@ const QString Fail3Output = QStringLiteral("fail3: cannot read the source car fi
 
 const int DosTimeoutMs = 30000;
 
-// Copies one of our DOS programs to `path` as a painter has it: readable, without the run bit.
+// One of our DOS programs at `path` as a painter has it: readable, without the run bit.
 QString InstallDosProgram(const QString &program, const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile::remove(path);
-    if (!QFile::copy(Programs + "/" + program, path) ||
-        !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                         QFileDevice::ReadGroup | QFileDevice::ReadOther))
-        qFatal("cannot copy %s to %s", qPrintable(program), qPrintable(path));
-    return path;
+    return InstallProgram(Programs + "/" + program, path, RunBit::Clear);
 }
 
 bool DosBoxInstalled()
@@ -72,26 +66,6 @@ QStringList EntriesInAnyCase(const QString &directory, const QString &name)
 QStringList FilesOf(const QString &directory)
 {
     return QDir(directory).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
-
-void Select(const QString &name)
-{
-    const int index = FileCtrls->FileListBox1->Items().indexOf(name);
-    QVERIFY2(index >= 0, qPrintable(name + " is not in " + FileCtrls->FileListBox1->Items().join(", ")));
-    FileCtrls->FileListBox1->SelectIndex(index);
-}
-
-void ClickView()
-{
-    QTest::mouseClick(FileCtrls->BitBtn3->Widget(), Qt::LeftButton);
-}
-
-QString BoxTexts(const LivrixRun &run)
-{
-    QStringList texts;
-    for (const TBoxRequest &box : run.boxes)
-        texts << box.text;
-    return texts.join(" | ");
 }
 
 // The processes named dosbox that descend from this test.
@@ -126,18 +100,17 @@ class DosProgramsTest : public QObject {
     Q_OBJECT
 
 private:
-    // Made before TMPDIR points into it.
-    QTemporaryDir root_;
-    std::unique_ptr<EnvironmentSetting> tmp_, runtime_, home_, cache_;
+    std::unique_ptr<ProgramEnvironment> environment_;
 
-    QString Home() const { return root_.path() + "/home"; }
+    QString Home() const { return environment_->Home(); }
 
     // The folders holding a batch file under TMPDIR, XDG_RUNTIME_DIR and XDG_CACHE_HOME: the scratch
     // directories.
     QStringList ScratchDirectories() const
     {
         QStringList found;
-        for (const QString &top : {root_.path() + "/tmp", root_.path() + "/run", root_.path() + "/cache"}) {
+        for (const QString &top :
+             {environment_->TemporaryFolder(), environment_->RuntimeFolder(), environment_->CacheFolder()}) {
             QDirIterator files(top, {"*.bat"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
             while (files.hasNext()) {
                 const QString folder = QFileInfo(files.next()).path();
@@ -166,24 +139,10 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(root_.isValid());
-        for (const char *folder : {"tmp", "run", "home", "cache"})
-            QVERIFY(QDir(root_.path()).mkpath(folder));
-        QFile::setPermissions(root_.path() + "/run",
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        tmp_ = std::make_unique<EnvironmentSetting>("TMPDIR", root_.path() + "/tmp");
-        runtime_ = std::make_unique<EnvironmentSetting>("XDG_RUNTIME_DIR", root_.path() + "/run");
-        home_ = std::make_unique<EnvironmentSetting>("HOME", Home());
-        // Font caches and the like go here, not into the home.
-        cache_ = std::make_unique<EnvironmentSetting>("XDG_CACHE_HOME", root_.path() + "/cache");
+        environment_ = std::make_unique<ProgramEnvironment>();
+        QVERIFY(environment_->IsValid());
     }
-    void cleanupTestCase()
-    {
-        cache_.reset();
-        home_.reset();
-        runtime_.reset();
-        tmp_.reset();
-    }
+    void cleanupTestCase() { environment_.reset(); }
 
     // The converter writes the destination; DOSBox writes a new file in upper case, an existing one
     // under its own spelling, and the list shows the result.
@@ -220,7 +179,7 @@ private slots:
         ConverterPath = InstallDosProgram("fakeconv.com", run.place.File("tools/VAR%NEX.COM"));
         InstallDosProgram("fail3.com", run.place.File("tools/VARNEX.COM"));
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
 
         FileCtrls->BitBtn1->Click();
 
@@ -246,7 +205,7 @@ private slots:
         ConverterPath = InstallDosProgram("fakeconv.com", run.place.File("tools/VARNEX.COM"));
         run.Start();
         FileCtrls->FilterComboBox1->Pick(filter);
-        Select(source);
+        SelectFile(source);
         if (filter == JamFilter)
             FileCtrls->Edit1->SetText(destination);
         else
@@ -333,7 +292,7 @@ private slots:
         LivrixRun run(Settings, files);
         ConverterPath = InstallDosProgram("fakeconv.com", run.place.File("tools/VARNEX.COM"));
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
         run.answerModal = [](TForm *) {}; // only the converter's end closes the wait window
 
         ClickView();
@@ -374,7 +333,7 @@ private slots:
         LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
         ConverterPath = InstallDosProgram("fail3.com", run.place.File("tools/VARNEX.COM"));
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
         run.answerModal = [](TForm *) {};
 
         if (view)
@@ -459,7 +418,7 @@ private slots:
         ConverterPath = InstallDosProgram("fakeconv.com", run.place.File(toolFolder + "/" + program));
         run.Start();
         FileCtrls->DirectoryListBox1->SetDirectory(cars);
-        Select(source);
+        SelectFile(source);
         if (!destination.isNull())
             FileCtrls->Edit1->SetText(destination);
         const QStringList before = FilesOf(cars);
@@ -488,7 +447,7 @@ private slots:
         LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
         ConverterPath = InstallDosProgram("forever.com", run.place.File("tools/VARNEX.COM"));
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
         FileCtrls->BitBtn1->Click();
         QTRY_VERIFY_WITH_TIMEOUT(!EntriesInAnyCase(run.place.Path(), "RUNNING.TXT").isEmpty(), DosTimeoutMs);
         const QList<pid_t> dosbox = DosBoxProcesses();
@@ -509,7 +468,7 @@ private slots:
         EditorPath = InstallDosProgram("forever.com", run.place.File("tools/EDITOR.COM"));
         run.Start();
         FileCtrls->FilterComboBox1->Pick(int(BmpFilter));
-        Select(bitmap);
+        SelectFile(bitmap);
         FileCtrls->BitBtn2->Click();
     }
 
@@ -572,7 +531,7 @@ private slots:
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const EnvironmentSetting path("PATH", run.place.File("bin"));
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
 
         FileCtrls->BitBtn1->Click();
 
@@ -599,7 +558,7 @@ private slots:
         QDir().mkpath(run.place.File("bin"));
         const EnvironmentSetting path("PATH", run.place.File("bin"));
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
         run.answerModal = [](TForm *) {};
 
         if (view)
@@ -628,7 +587,7 @@ private slots:
             LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
             ConverterPath = InstallDosProgram("forever.com", run.place.File("tools/VARNEX.COM"));
             run.Start();
-            Select("FERRARI.JAM");
+            SelectFile("FERRARI.JAM");
             FileCtrls->BitBtn1->Click();
             QTRY_VERIFY_WITH_TIMEOUT(!EntriesInAnyCase(run.place.Path(), "RUNNING.TXT").isEmpty(),
                                      DosTimeoutMs);
@@ -647,7 +606,7 @@ private slots:
         LivrixRun later(Settings, {{"FERRARI.JAM", "jam"}});
         ConverterPath = InstallDosProgram("fakeconv.com", later.place.File("tools/VARNEX.COM"));
         later.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
         FileCtrls->BitBtn1->Click();
         QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
         QVERIFY2(!QFileInfo::exists(scratch), qPrintable(scratch));

@@ -7,19 +7,6 @@
 #include <QtTest>
 
 namespace {
-QByteArray Settings(const QString &editor)
-{
-    return "[Main]\nBmpEditor=" + editor.toLocal8Bit() + "\nVarnexPath=" + Recorder::Program().toLocal8Bit() +
-           "\n";
-}
-
-void Select(const QString &name)
-{
-    const int index = FileCtrls->FileListBox1->Items().indexOf(name);
-    QVERIFY2(index >= 0, qPrintable(name));
-    FileCtrls->FileListBox1->SelectIndex(index);
-}
-
 void PickBmpFilter()
 {
     FileCtrls->FilterComboBox1->Pick(1);
@@ -46,13 +33,12 @@ private slots:
     {
         QFETCH(QString, directory);
         QFETCH(QString, expectedParams);
-        LivrixRun run(Settings(Recorder::Program()), {{directory + "/FERRARI.BMP", MakeBitmap(4, 4)}});
-        Recorder recorder(run.place.File("record.log"));
+        RecordedRun run({{directory + "/FERRARI.BMP", MakeBitmap(4, 4)}}, RecordedRun::Editor::Recorder);
         run.Start();
         FileCtrls->DirectoryListBox1->SetDirectory(run.place.File(directory));
         PickBmpFilter();
         QVERIFY(!FileCtrls->BitBtn2->Enabled());
-        Select("FERRARI.BMP");
+        SelectFile("FERRARI.BMP");
         QCOMPARE(FileCtrls->Edit3->Text(), QString("FERRARI.BMP"));
         QVERIFY(FileCtrls->BitBtn2->Enabled());
 
@@ -60,7 +46,7 @@ private slots:
         const QString fullPath = run.place.File(directory + "/FERRARI.BMP");
         if (!expectedParams.isEmpty())
             QCOMPARE(EditorParams, expectedParams.arg(run.place.Path()));
-        const QList<Recording> runs = recorder.WaitFor(1);
+        const QList<Recording> runs = run.recorder.WaitFor(1);
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs[0].argv.mid(1), QStringList({fullPath}));
         // The main window keeps Livrix's current directory on its own directory.
@@ -68,7 +54,7 @@ private slots:
         // Not waited for, and the button stays up for a further instance.
         QVERIFY(FileCtrls->BitBtn2->Enabled());
         FileCtrls->BitBtn2->Click();
-        QCOMPARE(recorder.WaitFor(2).size(), 2);
+        QCOMPARE(run.recorder.WaitFor(2).size(), 2);
         QVERIFY(run.boxes.isEmpty());
     }
 
@@ -76,8 +62,7 @@ private slots:
     {
         // No test writes into "/": the selection of a bitmap there is made the way the file list
         // reports it, by its name in the selection edit. The preview cannot load it and says so.
-        LivrixRun run(Settings(Recorder::Program()), {});
-        Recorder recorder(run.place.File("record.log"));
+        RecordedRun run({}, RecordedRun::Editor::Recorder);
         run.Start();
         PickBmpFilter();
         FileCtrls->DirectoryListBox1->SetDirectory("/");
@@ -86,21 +71,20 @@ private slots:
         // The click is the command itself, whatever state the failed preview left the button in.
         FileCtrls->BitBtn2->Click();
         QCOMPARE(EditorParams, QString("/FERRARI.BMP"));
-        const QList<Recording> runs = recorder.WaitFor(1);
+        const QList<Recording> runs = run.recorder.WaitFor(1);
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs[0].argv.mid(1), QStringList({"/FERRARI.BMP"}));
     }
 
     void jamSelectionDisablesTheButton()
     {
-        LivrixRun run(Settings(Recorder::Program()), {{"FERRARI.JAM", "jam"}});
-        Recorder recorder(run.place.File("record.log"));
+        RecordedRun run({{"FERRARI.JAM", "jam"}}, RecordedRun::Editor::Recorder);
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
         QVERIFY(!FileCtrls->BitBtn2->Enabled());
         // Convert Image enables the editor button even for a JAM source.
         FileCtrls->BitBtn1->Click();
-        QCOMPARE(recorder.WaitFor(1).size(), 1);
+        QCOMPARE(run.recorder.WaitFor(1).size(), 1);
         QVERIFY(FileCtrls->BitBtn2->Enabled());
         QCOMPARE(FileCtrls->Edit3->Text(), QString("*.bmp"));
 
@@ -109,16 +93,15 @@ private slots:
         QCOMPARE(FileCtrls->Edit3->Text(), QString("*.bmp"));
         QCOMPARE(EditorParams, run.place.File("FERRARI.JAM"));
         QTest::qWait(200);
-        QCOMPARE(recorder.Now().size(), 1);
+        QCOMPARE(run.recorder.Now().size(), 1);
     }
 
     void withoutARealSelectionNothingHappens()
     {
-        LivrixRun run(Settings(Recorder::Program()), {{"FERRARI.BMP", MakeBitmap(4, 4)}});
-        Recorder recorder(run.place.File("record.log"));
+        RecordedRun run({{"FERRARI.BMP", MakeBitmap(4, 4)}}, RecordedRun::Editor::Recorder);
         run.Start();
         PickBmpFilter();
-        Select("FERRARI.BMP");
+        SelectFile("FERRARI.BMP");
         QVERIFY(FileCtrls->BitBtn2->Enabled());
         // Switching the file type leaves a mask in the selection and the button enabled.
         FileCtrls->FilterComboBox1->Pick(0);
@@ -130,7 +113,7 @@ private slots:
         QCOMPARE(EditorParams, QString("untouched"));
         QCOMPARE(FileCtrls->Edit3->Text(), QString("*.bmp"));
         QTest::qWait(200);
-        QVERIFY(recorder.Now().isEmpty());
+        QVERIFY(run.recorder.Now().isEmpty());
     }
 
     void withoutAnEditorTheButtonStaysOff()
@@ -138,16 +121,17 @@ private slots:
         LivrixRun run("[Main]\nBmpEditor=\nVarnexPath=/usr/bin/true\n", {{"FERRARI.BMP", MakeBitmap(4, 4)}});
         run.Start();
         PickBmpFilter();
-        Select("FERRARI.BMP");
+        SelectFile("FERRARI.BMP");
         QVERIFY(!FileCtrls->BitBtn2->Enabled());
     }
 
     void editorThatIsNoProgram()
     {
-        LivrixRun run(Settings("/nonexistent/editor"), {{"FERRARI.BMP", MakeBitmap(4, 4)}});
+        LivrixRun run(SettingsFor(Recorder::Program(), "/nonexistent/editor"),
+                      {{"FERRARI.BMP", MakeBitmap(4, 4)}});
         run.Start();
         PickBmpFilter();
-        Select("FERRARI.BMP");
+        SelectFile("FERRARI.BMP");
         FileCtrls->BitBtn2->Click();
         QCOMPARE(run.boxes.size(), 1);
         QCOMPARE(run.boxes[0].text, QString("Cannot start \"/nonexistent/editor\": no such directory."));
@@ -160,16 +144,15 @@ private slots:
     {
         const QString directory = QString(120, 'd') + "/" + QString(120, 'e');
         const QString name = QString(246, 'B') + ".BMP";
-        LivrixRun run(Settings(Recorder::Program()), {{directory + "/" + name, MakeBitmap(4, 4)}});
-        Recorder recorder(run.place.File("record.log"));
+        RecordedRun run({{directory + "/" + name, MakeBitmap(4, 4)}}, RecordedRun::Editor::Recorder);
         const EnvironmentSetting status("LIVRIX_RECORD_EXIT", "3");
         const EnvironmentSetting message("LIVRIX_RECORD_STDERR", "cannot open the picture\n");
         run.Start();
         FileCtrls->DirectoryListBox1->SetDirectory(run.place.File(directory));
         PickBmpFilter();
-        Select(name);
+        SelectFile(name);
         FileCtrls->BitBtn2->Click();
-        const QList<Recording> runs = recorder.WaitFor(1);
+        const QList<Recording> runs = run.recorder.WaitFor(1);
         QCOMPARE(runs.size(), 1);
         QVERIFY(run.place.File(directory + "/" + name).size() > 500);
         QCOMPARE(runs[0].argv.mid(1), QStringList{run.place.File(directory + "/" + name)});

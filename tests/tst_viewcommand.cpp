@@ -18,11 +18,6 @@
 #include <sys/stat.h>
 
 namespace {
-QByteArray Settings(const QString &converter)
-{
-    return "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=" + converter.toLocal8Bit() + "\n";
-}
-
 // The recording converter writes written.bmp as the temporary bitmap (see init()).
 QList<QPair<QString, QByteArray>> CarFiles()
 {
@@ -49,21 +44,9 @@ void LeaveTheWaitWindow(LivrixRun &run)
     run.answerModal = [](TForm *) {};
 }
 
-void Select(const QString &name)
-{
-    const int index = FileCtrls->FileListBox1->Items().indexOf(name);
-    QVERIFY2(index >= 0, qPrintable(name));
-    FileCtrls->FileListBox1->SelectIndex(index);
-}
-
 void UseBitmapFilter()
 {
     FileCtrls->FilterComboBox1->Pick(1);
-}
-
-void ClickView()
-{
-    QTest::mouseClick(FileCtrls->BitBtn3->Widget(), Qt::LeftButton);
 }
 
 QStringList Arguments(const Recording &run)
@@ -97,13 +80,11 @@ private slots:
 
     void bitmapGoesStraightToTheViewer()
     {
-        LivrixRun run(Settings(Recorder::Program()),
-                      CarFiles() << qMakePair(QString("lx_temp.bmp"), MakeBitmap(4, 4)));
-        Recorder recorder(run.place.File("record.log"));
+        RecordedRun run(CarFiles() << qMakePair(QString("lx_temp.bmp"), MakeBitmap(4, 4)));
         run.Start();
         ConverterParams = "-jLOTUS.JAM -bLOTUS.bmp";
         UseBitmapFilter();
-        Select("FERRARI.BMP");
+        SelectFile("FERRARI.BMP");
         ClickView();
         QVERIFY(run.modals.isEmpty());
         QVERIFY(run.boxes.isEmpty());
@@ -117,18 +98,17 @@ private slots:
         QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
         QVERIFY(QFile::exists("FERRARI.BMP") && QFile::exists("lx_temp.bmp"));
         QTest::qWait(100);
-        QVERIFY(recorder.Now().isEmpty());
+        QVERIFY(run.recorder.Now().isEmpty());
     }
 
     // The desktop session ends while the wait window is up: the program ends there, and no viewer
     // comes up after it.
     void sessionEndWhileWaiting()
     {
-        LivrixRun run(Settings(Recorder::Program()), CarFiles());
-        Recorder recorder(run.place.File("record.log"));
+        RecordedRun run(CarFiles());
         const EnvironmentSetting slow("LIVRIX_RECORD_DELAY_MS", "3000");
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
         run.answerModal = [](TForm *) {
             QTimer::singleShot(0, [] {
                 QEvent quit(QEvent::Quit);
@@ -144,18 +124,17 @@ private slots:
 
     void jamViewRunsTheConverterThenShowsTheTemporaryBitmap()
     {
-        LivrixRun run(Settings(Recorder::Program()), CarFiles());
-        Recorder recorder(run.place.File("record.log"));
+        RecordedRun run(CarFiles());
         run.Start();
         ConverterParams = "-jLOTUS.JAM -bLOTUS.bmp";
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
         bool viewerHiddenWhileWaiting = false;
         // No click: the converter's end closes the wait window as if OK had been pressed.
         run.answerModal = [&](TForm *) { viewerHiddenWhileWaiting = !Form1->Window()->isVisible(); };
         ClickView();
         QCOMPARE(AboutBox->ModalResult(), int(mrOk));
         QVERIFY(!AboutBox->Window()->isVisible());
-        const QList<Recording> runs = recorder.WaitFor(1);
+        const QList<Recording> runs = run.recorder.WaitFor(1);
         QCOMPARE(runs.size(), 1);
         QCOMPARE(Arguments(runs[0]), JamViewArguments);
         QCOMPARE(runs[0].cwd, run.place.Path());
@@ -189,10 +168,9 @@ private slots:
         QFETCH(bool, replaced);
         QFETCH(bool, deleted);
         const QByteArray mine = MakeBitmap(9, 9, 0x00ff00);
-        LivrixRun run(Settings(Recorder::Program()), CarFiles() << qMakePair(QString("mine.bmp"), mine));
-        Recorder recorder(run.place.File("record.log"));
+        RecordedRun run(CarFiles() << qMakePair(QString("mine.bmp"), mine));
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
         LeaveTheWaitWindow(run);
         ClickView();
         QVERIFY(Form1->Window()->isVisible());
@@ -204,7 +182,7 @@ private slots:
         if (replaced)
             QCOMPARE(ReadAll("lx_temp.bmp"), mine);
         QVERIFY(QFile::exists("FERRARI.JAM"));
-        recorder.WaitFor(1);
+        run.recorder.WaitFor(1);
     }
 
     // The user deletes the temporary bitmap and writes a file of their own under its name while the
@@ -224,10 +202,9 @@ private slots:
         QFETCH(QString, how);
         QFETCH(bool, replaced);
         const QByteArray mine = MakeBitmap(9, 9, 0x00ff00);
-        LivrixRun run(Settings(Recorder::Program()), CarFiles());
-        Recorder recorder(run.place.File("record.log"));
+        RecordedRun run(CarFiles());
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
         LeaveTheWaitWindow(run);
         ClickView();
         QVERIFY(Form1->Window()->isVisible());
@@ -250,7 +227,7 @@ private slots:
         // Deleting the file ends the hold on it.
         if (!replaced)
             QVERIFY(!IsOpenInThisProcess(*livrixFile));
-        recorder.WaitFor(1);
+        run.recorder.WaitFor(1);
     }
 
     // However the user closes the wait window, the command goes on at once to show the picture (here
@@ -266,11 +243,10 @@ private slots:
     void waitWindowAlwaysContinues()
     {
         QFETCH(QString, how);
-        LivrixRun run(Settings(Recorder::Program()), CarFiles());
-        Recorder recorder(run.place.File("record.log"));
+        RecordedRun run(CarFiles());
         const EnvironmentSetting slow("LIVRIX_RECORD_DELAY_MS", "400");
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
         bool stayedAfterEscape = false;
         run.answerModal = [&](TForm *form) {
             QTRY_VERIFY(QFile::exists("lx_temp.bmp"));
@@ -293,12 +269,12 @@ private slots:
         QCOMPARE(Form1->Caption(), QString("FERRARI.JAM"));
         if (how == "escape")
             QVERIFY(stayedAfterEscape);
-        recorder.WaitFor(1);
+        run.recorder.WaitFor(1);
     }
 
     void waitWindowDescription()
     {
-        LivrixRun run(Settings(Recorder::Program()), CarFiles());
+        RecordedRun run(CarFiles());
         QCOMPARE(AboutBox->Caption(), QString("Waiting For VARNEX!"));
         QCOMPARE(AboutBox->BorderStyle(), bsDialog);
         QCOMPARE(QSize(AboutBox->ClientWidth(), AboutBox->ClientHeight()), QSize(263, 119));
@@ -329,12 +305,11 @@ private slots:
     void otherWaysToView()
     {
         QFETCH(QString, how);
-        LivrixRun run(Settings(Recorder::Program()), CarFiles());
-        Recorder recorder(run.place.File("record.log"));
+        RecordedRun run(CarFiles());
         run.Start();
         run.answerModal = [](TForm *form) { form->SetModalResult(mrOk); };
         UseBitmapFilter();
-        Select("FERRARI.BMP");
+        SelectFile("FERRARI.BMP");
         FileCtrls->BitBtn3->SetEnabled(false);
         if (how == "double") {
             QWidget *list = FileCtrls->FileListBox1->Widget();
@@ -364,15 +339,14 @@ private slots:
     void viewWithoutASelection()
     {
         QFETCH(bool, jamFilter);
-        LivrixRun run(Settings(Recorder::Program()), CarFiles());
-        Recorder recorder(run.place.File("record.log"));
+        RecordedRun run(CarFiles());
         run.Start();
         LeaveTheWaitWindow(run);
         if (!jamFilter)
             UseBitmapFilter();
         FileCtrls->BitBtn3Click(FileCtrls->FileListBox1);
         if (jamFilter) {
-            const QList<Recording> runs = recorder.WaitFor(1);
+            const QList<Recording> runs = run.recorder.WaitFor(1);
             QCOMPARE(runs.size(), 1);
             QCOMPARE(Arguments(runs[0]), QStringList({"-j*.jam", "-blx_temp.bmp", "-y"}));
             QCOMPARE(Form1->Caption(), QString("*.jam"));
@@ -388,16 +362,15 @@ private slots:
 
     void viewWhileTheViewerIsOpen()
     {
-        LivrixRun run(Settings(Recorder::Program()), CarFiles());
-        Recorder recorder(run.place.File("record.log"));
+        RecordedRun run(CarFiles());
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
         LeaveTheWaitWindow(run);
         ClickView();
         QCOMPARE(QSize(ImageWidth, ImageHeight), QSize(40, 20));
         Form1->Button3->Click();
         UseBitmapFilter();
-        Select("FERRARI.BMP");
+        SelectFile("FERRARI.BMP");
         ClickView();
         QVERIFY2(QFile::exists("lx_temp.bmp"), "the command's own closing deletes nothing");
         QVERIFY(Form1->Window()->isVisible());
@@ -409,7 +382,7 @@ private slots:
         // A bitmap view now: the viewer's Close keeps the JAM view's temporary bitmap.
         QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
         QVERIFY(QFile::exists("lx_temp.bmp"));
-        recorder.WaitFor(1);
+        run.recorder.WaitFor(1);
     }
 
     void jamFileShowsItsPictureThroughTheConverter()
@@ -421,12 +394,12 @@ private slots:
         for (int y = 0; y < picture.height(); ++y)
             for (int x = 0; x < picture.width(); ++x)
                 picture.setPixel(x, y, qRgb(x * 10, y * 25, (x + y) % 2 ? 255 : 0));
-        LivrixRun run(Settings(varnex));
+        LivrixRun run(SettingsFor(varnex));
         QVERIFY(picture.save("source.bmp", "BMP"));
         QCOMPARE(RunTool(varnex, {"-bsource.bmp", "-jWILLIAMS.JAM"}, run.place.Path()).exitCode, 0);
         QFile::remove("source.bmp");
         run.Start();
-        Select("WILLIAMS.JAM");
+        SelectFile("WILLIAMS.JAM");
         LeaveTheWaitWindow(run);
         ClickView();
         QVERIFY2(run.boxes.isEmpty(), run.boxes.isEmpty() ? "" : qPrintable(run.boxes[0].text));
@@ -456,15 +429,14 @@ private slots:
     {
         QFETCH(bool, starts);
         QFETCH(QString, expected);
-        LivrixRun run(Settings(Recorder::Program()), CarFiles());
-        Recorder recorder(run.place.File("record.log"));
+        RecordedRun run(CarFiles());
         const EnvironmentSetting status("LIVRIX_RECORD_EXIT", "3");
         const EnvironmentSetting message("LIVRIX_RECORD_STDERR", "FERRARI.JAM: not a JAM file\n");
         qunsetenv("LIVRIX_RECORD_BITMAP"); // it writes nothing
         run.Start();
         if (!starts)
             ConverterPath = run.place.File("VARNEX.EXE");
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
         LeaveTheWaitWindow(run);
         ClickView();
         QCOMPARE(run.boxes.size(), 1);
@@ -484,12 +456,11 @@ private slots:
     // The user continued before the converter ended: its failure is reported when it comes.
     void failureAfterTheUserContinuedIsReportedWhenItEnds()
     {
-        LivrixRun run(Settings(Recorder::Program()), CarFiles());
-        Recorder recorder(run.place.File("record.log"));
+        RecordedRun run(CarFiles());
         const EnvironmentSetting slow("LIVRIX_RECORD_DELAY_MS", "300");
         const EnvironmentSetting status("LIVRIX_RECORD_EXIT", "2");
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
         run.answerModal = [](TForm *) { QTest::mouseClick(AboutBox->OKButton->Widget(), Qt::LeftButton); };
         ClickView();
         QVERIFY(Form1->Window()->isVisible());
@@ -517,10 +488,9 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, how);
         const QByteArray mine = MakeBitmap(7, 3, 0x123456);
-        LivrixRun run(Settings(Recorder::Program()), CarFiles() << qMakePair(name, mine));
-        Recorder recorder(run.place.File("record.log"));
+        RecordedRun run(CarFiles() << qMakePair(name, mine));
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
         LeaveTheWaitWindow(run);
         ClickView();
         QCOMPARE(run.boxes.size(), 1);
@@ -538,25 +508,24 @@ private slots:
         CloseViewer(how);
         QCOMPARE(ReadAll(name), mine);
         QTest::qWait(100);
-        QVERIFY(recorder.Now().isEmpty());
+        QVERIFY(run.recorder.Now().isEmpty());
     }
 
     // A View while the converter of the last one still writes the temporary bitmap: that file is
     // Livrix's own in the making, not a file of the user's.
     void viewAgainWhileTheConverterStillRuns()
     {
-        LivrixRun run(Settings(Recorder::Program()), CarFiles());
-        Recorder recorder(run.place.File("record.log"));
+        RecordedRun run(CarFiles());
         const EnvironmentSetting slow("LIVRIX_RECORD_DELAY_MS", "500");
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
         run.answerModal = [](TForm *form) {
             QTRY_VERIFY(QFile::exists("lx_temp.bmp"));
             form->SetModalResult(mrOk);
         };
         ClickView();
         ClickView();
-        QCOMPARE(recorder.WaitFor(2).size(), 2);
+        QCOMPARE(run.recorder.WaitFor(2).size(), 2);
         QCOMPARE(run.modals.size(), 2);
         QVERIFY(run.boxes.isEmpty());
         QVERIFY(Form1->Window()->isVisible());

@@ -33,27 +33,7 @@ const int WineTimeoutMs = 120000;
 // One of our Windows programs at `path` as a painter has it: readable, without the run bit.
 QString InstallWindowsProgram(const QString &program, const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    if (!QFile::copy(Programs + "/" + program, path) ||
-        !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                         QFileDevice::ReadGroup | QFileDevice::ReadOther))
-        qFatal("cannot copy %s to %s", qPrintable(program), qPrintable(path));
-    return path;
-}
-
-void Select(const QString &name)
-{
-    const int index = FileCtrls->FileListBox1->Items().indexOf(name);
-    QVERIFY2(index >= 0, qPrintable(name + " is not in " + FileCtrls->FileListBox1->Items().join(", ")));
-    FileCtrls->FileListBox1->SelectIndex(index);
-}
-
-QString BoxTexts(const LivrixRun &run)
-{
-    QStringList texts;
-    for (const TBoxRequest &box : run.boxes)
-        texts << box.text;
-    return texts.join(" | ");
+    return InstallProgram(Programs + "/" + program, path, RunBit::Clear);
 }
 
 // A Linux path as a Windows program under Wine receives it.
@@ -68,18 +48,17 @@ class WineProgramsTest : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir prefix_;
-    std::unique_ptr<EnvironmentSetting> winePrefix_;
+    std::unique_ptr<ProgramEnvironment> environment_;
 
 private slots:
     void initTestCase()
     {
         if (QStandardPaths::findExecutable("wine").isEmpty())
             QSKIP("wine is not installed");
-        QVERIFY(prefix_.isValid());
-        winePrefix_ = std::make_unique<EnvironmentSetting>("WINEPREFIX", prefix_.path() + "/wine");
+        environment_ = std::make_unique<ProgramEnvironment>();
+        QVERIFY(environment_->IsValid());
     }
-    void cleanupTestCase() { winePrefix_.reset(); }
+    void cleanupTestCase() { environment_.reset(); }
 
     // The first start in a new prefix takes seconds: Convert Image shows the busy sign until the
     // converter has ended, and then the result is there.
@@ -88,7 +67,7 @@ private slots:
         LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
         ConverterPath = InstallWindowsProgram("winconv.exe", run.place.File("tools/VARNEX.EXE"));
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
 
         FileCtrls->BitBtn1->Click();
 
@@ -104,7 +83,7 @@ private slots:
         LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
         ConverterPath = InstallWindowsProgram("winconv.exe", run.place.File("tools/VARNEX.EXE"));
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
         run.answerModal = [](TForm *) {}; // only the converter's end closes the wait window
 
         QTest::mouseClick(FileCtrls->BitBtn3->Widget(), Qt::LeftButton);
@@ -169,7 +148,7 @@ private slots:
         LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
         ConverterPath = InstallWindowsProgram("winconv.exe", run.place.File("tools/VARNEX.EXE"));
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
         FileCtrls->Edit1->SetText("nodir/X.bmp");
 
         FileCtrls->BitBtn1->Click();
@@ -192,7 +171,7 @@ private slots:
         LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
         ConverterPath = InstallWindowsProgram("winconv32.exe", run.place.File("tools/VARNEX.EXE"));
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
 
         FileCtrls->BitBtn1->Click();
 
@@ -211,7 +190,7 @@ private slots:
         QDir().mkpath(run.place.File("bin"));
         const EnvironmentSetting path("PATH", run.place.File("bin"));
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
 
         FileCtrls->BitBtn1->Click();
 

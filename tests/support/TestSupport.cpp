@@ -226,3 +226,67 @@ QByteArray AssembleBitmap(const BitmapHeaders &headers, const QList<QRgb> &palet
     AppendLittleEndian32(file, h.pixelOffset ? h.pixelOffset : quint32(offset));
     return file + info + colours + pixels;
 }
+
+RecordedRun::RecordedRun(const QList<QPair<QString, QByteArray>> &files, Editor editor)
+    : LivrixRun(SettingsFor(Recorder::Program(), editor == Editor::Recorder
+                                                     ? Recorder::Program()
+                                                     : QStringLiteral("/usr/bin/true")),
+                files),
+      recorder(place.File("record.log"))
+{
+}
+
+QByteArray SettingsFor(const QString &converter, const QString &editor)
+{
+    return "[Main]\nBmpEditor=" + editor.toLocal8Bit() + "\nVarnexPath=" + converter.toLocal8Bit() + "\n";
+}
+
+void SelectFile(const QString &name)
+{
+    const int index = FileCtrls->FileListBox1->Items().indexOf(name);
+    QVERIFY2(index >= 0, qPrintable(name + " is not in " + FileCtrls->FileListBox1->Items().join(", ")));
+    FileCtrls->FileListBox1->SelectIndex(index);
+}
+
+void ClickView()
+{
+    QTest::mouseClick(FileCtrls->BitBtn3->Widget(), Qt::LeftButton);
+}
+
+QString BoxTexts(const LivrixRun &run)
+{
+    QStringList texts;
+    for (const TBoxRequest &box : run.boxes)
+        texts << box.text;
+    return texts.join(" | ");
+}
+
+QString InstallProgram(const QString &program, const QString &path, RunBit runBit)
+{
+    QFileDevice::Permissions permissions =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (runBit == RunBit::Set)
+        permissions |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile::remove(path);
+    if (!QFile::copy(program, path) || !QFile::setPermissions(path, permissions))
+        qFatal("cannot copy %s to %s", qPrintable(program), qPrintable(path));
+    return path;
+}
+
+ProgramEnvironment::ProgramEnvironment()
+{
+    if (!root_.isValid())
+        return;
+    for (const char *folder : {"tmp", "run", "home", "cache"})
+        QDir(root_.path()).mkpath(folder);
+    // A runtime folder is private to its user.
+    QFile::setPermissions(RuntimeFolder(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    settings_.push_back(std::make_unique<EnvironmentSetting>("TMPDIR", TemporaryFolder()));
+    settings_.push_back(std::make_unique<EnvironmentSetting>("XDG_RUNTIME_DIR", RuntimeFolder()));
+    settings_.push_back(std::make_unique<EnvironmentSetting>("HOME", Home()));
+    // Font caches and the like go here, not into the home.
+    settings_.push_back(std::make_unique<EnvironmentSetting>("XDG_CACHE_HOME", CacheFolder()));
+    settings_.push_back(std::make_unique<EnvironmentSetting>("WINEPREFIX", root_.path() + "/wine"));
+}

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 // Makes a fresh temporary directory the current directory and XDG_CONFIG_HOME (its "config"
 // subfolder) for as long as it lives; restores the old current directory afterwards.
@@ -109,7 +110,7 @@ public:
     // Writes `settings` (when not empty) as Livrix.INI into the place's settings directory, puts the
     // files of `files` (name -> content) into the place, then creates the windows as the program
     // does at start-up, in the place as current directory. The preferences of a first start find no
-    // program to propose until the test sets the places to look at (Proposals::SetPlaces).
+    // program to propose until the test sets the places to look at (TestSeam::SetProposalPlaces).
     // With a start argument, the windows start as the program does when given that folder or file
     // (relative to the place); a refused one leaves its reason in startRefusal and starts as without.
     explicit LivrixRun(const QByteArray &settings = QByteArray(),
@@ -133,6 +134,49 @@ public:
     // The modal windows shown, in order.
     QList<TForm *> modals;
     QString startRefusal;
+};
+
+// A run whose converter is the recorder (and whose editor is too, when asked), with the recorder's log
+// in the run's place: what the suites of the commands watch the started programs with.
+class RecordedRun : public LivrixRun {
+public:
+    enum class Editor { None, Recorder };
+    explicit RecordedRun(const QList<QPair<QString, QByteArray>> &files = {}, Editor editor = Editor::None);
+    Recorder recorder;
+};
+
+// The settings of a run whose converter and editor are these programs.
+QByteArray SettingsFor(const QString &converter, const QString &editor = QStringLiteral("/usr/bin/true"));
+
+// The user picks a file of the main window's file list, as by a click.
+void SelectFile(const QString &name);
+// The user clicks "View Image".
+void ClickView();
+// The texts of every box the run has shown, for a failure's message.
+QString BoxTexts(const LivrixRun &run);
+
+// A copy of `program` at `path`, as a painter has it: with the run bit (a Linux program) or without
+// it (a DOS or Windows program, which needs none). Folders on the way are made.
+enum class RunBit { Set, Clear };
+QString InstallProgram(const QString &program, const QString &path, RunBit runBit);
+
+// What the suites of the painter's own programs run in: a private home, temporary folder, runtime
+// folder, cache and Wine prefix, so that DOSBox and Wine write nothing of the user's and every
+// scratch folder can be looked at.
+class ProgramEnvironment {
+public:
+    ProgramEnvironment();
+    bool IsValid() const { return root_.isValid(); }
+    QString Root() const { return root_.path(); }
+    QString Home() const { return root_.path() + "/home"; }
+    QString TemporaryFolder() const { return root_.path() + "/tmp"; }
+    QString RuntimeFolder() const { return root_.path() + "/run"; }
+    QString CacheFolder() const { return root_.path() + "/cache"; }
+
+private:
+    // Made before the variables point into it.
+    QTemporaryDir root_;
+    std::vector<std::unique_ptr<EnvironmentSetting>> settings_;
 };
 
 // A valid Windows bitmap of the given size (24-bit, one colour) for fixtures.
