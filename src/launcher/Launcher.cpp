@@ -34,7 +34,9 @@ void ShowError(const QString &text)
 QString FailureText(const QString &programFile, const TProgramExit &exit)
 {
     QString text;
-    if (exit.unfinished) {
+    if (exit.unfinished && !exit.why.isEmpty()) {
+        text = QStringLiteral("%1 ended, but %2").arg(Named(programFile), exit.why);
+    } else if (exit.unfinished) {
         text = QStringLiteral("%1 ended before it finished").arg(Named(programFile));
     } else if (exit.signalled) {
         const char *name = ::sigdescr_np(exit.status);

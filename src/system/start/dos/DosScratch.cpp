@@ -2,20 +2,45 @@
 
 #include "start/program/StartResults.h"
 
-#include <QDateTime>
+#include <QByteArrayList>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
 
-const QString UserFile = QStringLiteral("USER");
-constexpr qint64 StartGraceSeconds = 60;
+const char UserFile[] = "USER";
+constexpr time_t StartGraceSeconds = 60;
+// DOSBox makes no directories of its own there; a DOS program may, a few levels deep at most. Deeper
+// ones are left (an unreasonable program's, not worth unbounded recursion).
+constexpr int DeepestRemoved = 16;
+
+// An open descriptor that closes itself.
+class TDescriptor {
+public:
+    explicit TDescriptor(int fd) : fd_(fd) {}
+    TDescriptor(const TDescriptor &) = delete;
+    TDescriptor &operator=(const TDescriptor &) = delete;
+    ~TDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int Get() const { return fd_; }
+    bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
 
 // The kernel's start time of a process (field 22 of /proc/<pid>/stat), so that a process id used
 // again by another process is not taken for the one recorded; empty when there is no such process.
@@ -34,64 +59,144 @@ QByteArray StartTimeOf(int pid)
     return fields.at(StartTimeAfterName);
 }
 
-bool IsPrivateFolder(const QByteArray &path)
+// A directory that the user owns and nobody else may enter or write: one we may have made, and into
+// which nobody else can have put anything.
+bool IsOwnPrivateDirectory(const struct stat &info)
+{
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0077) == 0;
+}
+
+// The runtime directory, when it is set and is what it must be: absolute, the user's own, private.
+QString RuntimeDirectory()
+{
+    const QByteArray directory = qgetenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (!directory.startsWith('/') || ::stat(directory.constData(), &info) != 0 ||
+        !IsOwnPrivateDirectory(info))
+        return QString();
+    return QFile::decodeName(directory);
+}
+
+// The names of the entries of the opened directory `directory`, "." and ".." left out.
+QByteArrayList EntryNames(int directory)
+{
+    QByteArrayList names;
+    const int own = ::dup(directory);
+    DIR *entries = own < 0 ? nullptr : ::fdopendir(own);
+    if (!entries) {
+        if (own >= 0)
+            ::close(own);
+        return names;
+    }
+    while (const dirent *entry = ::readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    ::closedir(entries);
+    return names;
+}
+
+// The entry `name` of the opened directory `parent`, opened as a directory when it is one itself and
+// not a link; `info` gets what it is.
+int OpenSubdirectory(int parent, const QByteArray &name, struct stat &info)
+{
+    const int fd = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && ::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Removes everything in the opened directory `directory`. Each entry is looked at without following
+// it: a link is removed itself, and a directory is opened with O_NOFOLLOW, so that an entry
+// exchanged for a link meanwhile is not entered.
+void RemoveEntriesOf(int directory, int depth)
+{
+    for (const QByteArray &name : EntryNames(directory)) {
+        if (::unlinkat(directory, name.constData(), 0) == 0 || (errno != EISDIR && errno != EPERM))
+            continue;
+        struct stat info {};
+        const TDescriptor subdirectory(OpenSubdirectory(directory, name, info));
+        if (!subdirectory.IsOpen() || depth >= DeepestRemoved)
+            continue;
+        RemoveEntriesOf(subdirectory.Get(), depth + 1);
+        ::unlinkat(directory, name.constData(), AT_REMOVEDIR);
+    }
+}
+
+// A scratch directory is abandoned once both its DOSBox and the program that started it are gone:
+// the starter reads the results after DOSBox has ended and removes the directory itself. A directory
+// without a whole record is given a minute, in which its start may still be writing it.
+bool IsAbandoned(int scratch, const struct stat &info)
+{
+    QByteArrayList record;
+    const int fd = ::openat(scratch, UserFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    QFile user;
+    if (fd >= 0 && user.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        record = user.read(256).trimmed().split(' ');
+    else if (fd >= 0)
+        ::close(fd);
+    if (record.size() != 4)
+        return std::time(nullptr) - info.st_mtime > StartGraceSeconds;
+    const auto runs = [](const QByteArray &pid, const QByteArray &startTime) {
+        const QByteArray now = StartTimeOf(pid.toInt());
+        return !now.isEmpty() && now == startTime;
+    };
+    return !runs(record.at(0), record.at(1)) && !runs(record.at(2), record.at(3));
+}
+
+// Removes the entry `name` of the opened folder `base` when it is a scratch directory of ours and
+// `wanted` takes it.
+template<typename Wanted>
+void RemoveScratchEntry(int base, const QByteArray &name, Wanted wanted)
 {
     struct stat info {};
-    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-           (info.st_mode & 0077) == 0;
+    const TDescriptor scratch(OpenSubdirectory(base, name, info));
+    if (!scratch.IsOpen() || !IsOwnPrivateDirectory(info) || !wanted(scratch.Get(), info))
+        return;
+    RemoveEntriesOf(scratch.Get(), 0);
+    ::unlinkat(base, name.constData(), AT_REMOVEDIR);
 }
 
-// Whether the process recorded as `pid` and `startTime` still runs.
-bool Runs(const QByteArray &pid, const QByteArray &startTime)
+QString NoRoomOrFailure(const QString &base, int error)
 {
-    const QByteArray now = StartTimeOf(pid.toInt());
-    return !now.isEmpty() && now == startTime;
-}
-
-// A directory is abandoned once both its DOSBox and the program that started it are gone: the
-// starter reads the results after DOSBox has ended and removes the directory itself. A directory
-// without a whole record is given a minute, in which its start may still be writing it.
-bool IsAbandoned(const QString &scratch)
-{
-    QFile user(scratch + QLatin1Char('/') + UserFile);
-    const QList<QByteArray> record =
-        user.open(QIODevice::ReadOnly) ? user.readAll().trimmed().split(' ') : QList<QByteArray>();
-    if (record.size() != 4) {
-        const QDateTime made = QFileInfo(scratch).lastModified();
-        return made.secsTo(QDateTime::currentDateTime()) > StartGraceSeconds;
-    }
-    return !Runs(record.at(0), record.at(1)) && !Runs(record.at(2), record.at(3));
+    if (error == ENOSPC || error == EDQUOT)
+        return QStringLiteral("there is no room left in %1 for its scratch directory").arg(base);
+    return QStringLiteral("its scratch directory cannot be made in %1 (%2)")
+        .arg(base, StartResults::SystemText(error));
 }
 
 } // namespace
 
 namespace DosScratch {
 
-QString Folder()
+QString Base()
 {
-    return QDir::tempPath() + QStringLiteral("/dos-scratch-%1").arg(::geteuid());
+    const QString runtime = RuntimeDirectory();
+    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+
+QString BaseSource()
+{
+    if (!RuntimeDirectory().isEmpty())
+        return QStringLiteral("XDG_RUNTIME_DIR");
+    return qEnvironmentVariableIsEmpty("TMPDIR") ? QString() : QStringLiteral("TMPDIR");
+}
+
+QString NamePrefix()
+{
+    return QStringLiteral("dos-scratch-%1-").arg(::geteuid());
 }
 
 QString Make(QString &reason)
 {
-    const QString folderName = Folder();
-    const QByteArray folder = QFile::encodeName(folderName);
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
-        reason = QStringLiteral("its scratch directory cannot be made in %1 (%2)")
-                     .arg(QDir::tempPath(), StartResults::SystemText(errno));
-        return QString();
-    }
-    if (!IsPrivateFolder(folder)) {
-        reason = QStringLiteral("the folder %1 for its scratch directory is not the user's own private "
-                                "folder")
-                     .arg(folderName);
-        return QString();
-    }
+    const QString base = Base();
     RemoveAbandoned();
-    QByteArray pattern = folder + "/XXXXXX";
+    QByteArray pattern = QFile::encodeName(base + QLatin1Char('/') + NamePrefix()) + "XXXXXX";
     if (!::mkdtemp(pattern.data())) {
-        reason =
-            QStringLiteral("its scratch directory cannot be made (%1)").arg(StartResults::SystemText(errno));
+        reason = NoRoomOrFailure(base, errno);
         return QString();
     }
     return QFile::decodeName(pattern);
@@ -100,7 +205,7 @@ QString Make(QString &reason)
 void RecordUser(const QString &scratch, int pid)
 {
     // Written under another name and renamed into place, so that a reader never sees half of it.
-    const QString record = scratch + QLatin1Char('/') + UserFile;
+    const QString record = scratch + QLatin1Char('/') + QLatin1String(UserFile);
     QFile user(record + QStringLiteral(".new"));
     const int starter = int(::getpid());
     if (user.open(QIODevice::WriteOnly) &&
@@ -112,17 +217,34 @@ void RecordUser(const QString &scratch, int pid)
 
 void Remove(const QString &scratch)
 {
-    QDir(scratch).removeRecursively();
+    const QByteArray path = QFile::encodeName(scratch);
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return;
+    const TDescriptor base(::open(slash == 0 ? "/" : path.left(slash).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (base.IsOpen())
+        RemoveScratchEntry(base.Get(), path.mid(slash + 1), [](int, const struct stat &) { return true; });
 }
 
 void RemoveAbandoned()
 {
-    const QDir folder(Folder());
-    for (const QString &name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-        const QString scratch = folder.absoluteFilePath(name);
-        if (IsAbandoned(scratch))
-            Remove(scratch);
+    const TDescriptor base(::open(QFile::encodeName(Base()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!base.IsOpen())
+        return;
+    const QByteArray prefix = QFile::encodeName(NamePrefix());
+    for (const QByteArray &name : EntryNames(base.Get())) {
+        if (name.startsWith(prefix))
+            RemoveScratchEntry(base.Get(), name, IsAbandoned);
     }
+}
+
+bool IsFull(const QString &scratch)
+{
+    struct statvfs room {};
+    if (::statvfs(QFile::encodeName(scratch).constData(), &room) != 0)
+        return false;
+    return room.f_bavail == 0 || room.f_favail == 0;
 }
 
 } // namespace DosScratch

@@ -14,8 +14,11 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <utility>
+
+#include <unistd.h>
 
 using StartResults::Failure;
 
@@ -27,10 +30,15 @@ const QString LevelFileName = QStringLiteral("LEVEL.TXT");
 const QString ConfigurationFileName = QStringLiteral("DOSBOX.CNF");
 constexpr QChar ScratchDrive = QLatin1Char('E');
 
+// The mount lines of the start-up commands crash DOSBox 0.74 ("buffer overflow detected") from a path
+// of 239 bytes on; 238 still work.
+constexpr qsizetype LongestMountPath = 238;
+
 // A directory of this machine as a drive of DOSBox's.
 struct TMount {
     QChar drive;
-    QString directory; // absolute, without a closing "/" but at the root
+    QString directory;  // absolute, without a closing "/" but at the root
+    QString mountPoint; // what the mount line names: a short link to it in the scratch directory
 };
 
 QString WithoutClosingSlash(const QString &directory)
@@ -176,13 +184,6 @@ QString ProgramLine(const QString &dosProgram, bool batchFile, const QString &ta
     return QStringLiteral(">%1:\\%2 ").arg(ScratchDrive).arg(OutputFileName) + command;
 }
 
-// The start-up commands are batch text too: a "%" in a path is doubled to stay one.
-QString MountLine(const TMount &mount)
-{
-    QString directory = mount.directory;
-    directory.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    return QStringLiteral("MOUNT %1 \"%2\" >NUL").arg(mount.drive).arg(directory);
-}
 
 bool WriteFile(const QString &path, const QByteArray &bytes)
 {
@@ -216,6 +217,11 @@ TProgramExit ExitOfProgram(const QString &scratch, const TProgramExit &dosbox, b
         exit.unfinished = !number;
         exit.status = exit.unfinished ? 0 : status;
     }
+    // The batch file's record needs room on the scratch drive; a program that filled it (or a file
+    // system filled by another) ends with nothing recorded, which is no sign that it did not finish.
+    if (exit.unfinished && DosScratch::IsFull(scratch))
+        exit.why = QStringLiteral("there was no room left in %1 to record its results")
+                       .arg(VisibleText(DosScratch::Base()));
     if (!interactive) {
         const QByteArray output = ReadFromScratch(scratch, OutputFileName).value_or(QByteArray());
         exit.lastOutput = ChildProgram::LastOutputLines(output, false, CodePage437::Decode);
@@ -252,6 +258,47 @@ QString MountProblem(const QString &directory)
     return QString();
 }
 
+// Why the folder of the scratch directories cannot hold the drives: the scratch directory is mounted
+// itself, and the other drives through links in it, so its path must be fit for a mount line with a
+// few bytes to spare.
+QString ScratchBaseProblem()
+{
+    const QString base = DosScratch::Base();
+    const QString source = DosScratch::BaseSource();
+    const QString named = source.isEmpty() ? QString() : QStringLiteral(" (from %1)").arg(source);
+    if (!QFile::exists(base))
+        return QStringLiteral("the folder %1 for its scratch directory%2 does not exist")
+            .arg(VisibleText(base), named);
+    // The longest path a mount line gets: the scratch directory's name and a drive's link in it.
+    const QString longest = base + QLatin1Char('/') + DosScratch::NamePrefix() + QStringLiteral("XXXXXX/C");
+    const QString problem = DosStart::MountPathProblem(longest);
+    if (problem.isEmpty())
+        return QString();
+    return QStringLiteral("the folder %1 for its scratch directory%2 cannot be a drive of DOSBox's: %3")
+        .arg(VisibleText(base), named, problem);
+}
+
+// Mounts the working and the program's directory through short links in the scratch directory,
+// named after their drives, and the scratch directory itself: every mount line then names a short
+// path of ours, whatever the directories' own paths hold or however deep they are.
+QString MountThroughLinks(const QString &scratch, TPlan &plan)
+{
+    for (TMount &mount : plan.mounts) {
+        QString reason;
+        mount.mountPoint = DosStart::LinkForDrive(scratch, mount.drive, mount.directory, reason);
+        if (mount.mountPoint.isEmpty())
+            return reason;
+    }
+    plan.mounts << TMount{ScratchDrive, scratch, scratch};
+    for (const TMount &mount : plan.mounts) {
+        const QString problem = DosStart::MountPathProblem(mount.mountPoint);
+        if (!problem.isEmpty())
+            return QStringLiteral("its scratch directory %1 cannot be a drive of DOSBox's: %2")
+                .arg(VisibleText(scratch), problem);
+    }
+    return QString();
+}
+
 std::optional<TShellStart> Refusal(const TPlan &plan, const QString &program)
 {
     if (!DosStart::IsShortName(program.mid(program.lastIndexOf(QLatin1Char('/')) + 1)))
@@ -283,11 +330,11 @@ TPlan PlanFor(const QString &program, const QString &tail, const QString &direct
         WithoutClosingSlash(directory.isEmpty() ? QDir::currentPath() : QDir(directory).absolutePath());
     const QString programDirectory = DirectoryOf(program);
     const QString name = program.mid(program.lastIndexOf(QLatin1Char('/')) + 1);
-    plan.mounts << TMount{QLatin1Char('C'), current};
+    plan.mounts << TMount{QLatin1Char('C'), current, QString()};
     QChar programDrive = QLatin1Char('C');
     if (!SameDirectory(current, programDirectory)) {
         programDrive = QLatin1Char('D');
-        plan.mounts << TMount{programDrive, programDirectory};
+        plan.mounts << TMount{programDrive, programDirectory, QString()};
     }
     plan.dosProgram = QString(programDrive) + QStringLiteral(":\\") + name;
     plan.tail = OnTheDrives(tail, plan.mounts);
@@ -298,7 +345,7 @@ QStringList Autoexec(const TPlan &plan)
 {
     QStringList lines{QStringLiteral("@ECHO OFF")};
     for (const TMount &mount : plan.mounts)
-        lines << MountLine(mount);
+        lines << DosStart::MountLine(mount.drive, mount.mountPoint);
     lines << QStringLiteral("C:") << QStringLiteral("CALL %1:\\%2").arg(ScratchDrive).arg(BatchFileName)
           << QStringLiteral("EXIT");
     return lines;
@@ -319,7 +366,12 @@ QString Prepare(const QString &scratch, const TPlan &plan, bool batchFile, bool 
     const bool written = WriteFile(scratch + QLatin1Char('/') + BatchFileName, DosLines(batch)) &&
                          WriteFile(scratch + QLatin1Char('/') + ConfigurationFileName,
                                    DosStart::Configuration(Autoexec(plan)));
-    return written ? QString() : QStringLiteral("its scratch files cannot be written in %1").arg(scratch);
+    if (written)
+        return QString();
+    if (DosScratch::IsFull(scratch))
+        return QStringLiteral("there is no room left in %1 for its scratch files")
+            .arg(VisibleText(DosScratch::Base()));
+    return QStringLiteral("its scratch files cannot be written in %1").arg(VisibleText(scratch));
 }
 
 TShellStart Launch(const TPlan &plan, const QString &scratch, bool interactive, TProgramExitEvent onExit)
@@ -380,17 +432,54 @@ TShellStart Start(const QString &program, bool batchFile, const QString &tail, c
     plan.dosbox = dosbox;
     if (const std::optional<TShellStart> refused = Refusal(plan, program))
         return *refused;
+    const QString unfit = ScratchBaseProblem();
+    if (!unfit.isEmpty())
+        return Failure(ShellResult::PathNotFound, unfit);
     QString reason;
     const QString scratch = DosScratch::Make(reason);
     if (scratch.isEmpty())
         return Failure(ShellResult::OutOfResources, reason);
-    plan.mounts << TMount{ScratchDrive, scratch};
-    reason = Prepare(scratch, plan, batchFile, interactive);
+    reason = MountThroughLinks(scratch, plan);
+    if (reason.isEmpty())
+        reason = Prepare(scratch, plan, batchFile, interactive);
     if (!reason.isEmpty()) {
         DosScratch::Remove(scratch);
         return Failure(ShellResult::OutOfResources, reason);
     }
     return Launch(plan, scratch, interactive, std::move(onExit));
+}
+
+QString MountPathProblem(const QString &path)
+{
+    if (path.contains(QLatin1Char('"')))
+        return QStringLiteral("its path holds a double quote");
+    if (HoldsControlCharacter(path))
+        return QStringLiteral("its path holds a line break or another control character");
+    const qsizetype bytes = QFile::encodeName(path).size();
+    if (bytes > LongestMountPath)
+        return QStringLiteral("its path is %1 bytes long, and DOSBox takes at most %2").arg(bytes).arg(LongestMountPath);
+    return QString();
+}
+
+QString MountLine(QChar drive, const QString &path)
+{
+    Q_ASSERT(MountPathProblem(path).isEmpty());
+    // The start-up commands are batch text: a "%" in a path is doubled to stay one.
+    QString written = path;
+    written.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return QStringLiteral("MOUNT %1 \"%2\" >NUL").arg(drive).arg(written);
+}
+
+QString LinkForDrive(const QString &scratch, QChar drive, const QString &directory, QString &reason)
+{
+    const QString link = scratch + QLatin1Char('/') + drive;
+    if (::symlink(QFile::encodeName(directory).constData(), QFile::encodeName(link).constData()) != 0) {
+        reason = QStringLiteral("the folder \"%1\" cannot be made drive %2: no link to it can be made in %3 (%4)")
+                     .arg(VisibleText(directory), QString(drive), VisibleText(scratch),
+                          StartResults::SystemText(errno));
+        return QString();
+    }
+    return link;
 }
 
 QByteArray Configuration(const QStringList &autoexec)

@@ -8,7 +8,12 @@
 // - The working directory (the current one when empty) is mounted as C: and is the current drive;
 //   the program's directory as D: (C: when it is the same one); a fresh scratch directory
 //   (DosScratch.h) as E:. Each is mounted itself, never through a parent, since inside a mounted
-//   parent a long name turns into NAME~1.
+//   parent a long name turns into NAME~1. C: and D: are mounted through links in the scratch
+//   directory named after their drives, so that every mount line names a short path of ours: a
+//   folder's own path, however deep (DOSBox crashes on a mount path of 239 bytes or more) and
+//   whatever it holds, never becomes a line of the start-up commands. The scratch directory's own
+//   path is checked as any mounted path is; a start whose scratch folder cannot be a drive is
+//   refused with the reason.
 // - A generated batch file on E: (code page 437, CRLF) runs the program, a .BAT with CALL, its output
 //   redirected to E:\OUT.TXT, and records the errorlevel (0 to 255) in E:\LEVEL.TXT. DOSBox itself
 //   always exits with 0, also when ended by SIGTERM: the record is the program's status, and no
@@ -48,6 +53,15 @@ QString ShortNameRule();
 // recorded errorlevel as status, its redirected output as the last lines.
 TShellStart Start(const QString &program, bool batchFile, const QString &tail, const QString &directory,
                   bool interactive, TProgramExitEvent onExit);
+
+// Why `path` cannot be named by a mount line: a double quote would end the name, a control character
+// start another line, and DOSBox crashes on a path of 239 bytes or more. Empty when it can.
+QString MountPathProblem(const QString &path);
+// The start-up command that mounts `path` as `drive`; `path` must have no MountPathProblem.
+QString MountLine(QChar drive, const QString &path);
+// Makes the link through which `directory` is mounted as `drive`, in `scratch`, and returns its path;
+// empty, with the reason in `reason`, when it cannot be made.
+QString LinkForDrive(const QString &scratch, QChar drive, const QString &directory, QString &reason);
 
 // The DOSBox configuration every start uses, with `autoexec` as its start-up commands; for the
 // benchmark that measures DOSBox alone beside a start.

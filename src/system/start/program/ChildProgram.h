@@ -27,6 +27,8 @@ struct TProgramExit {
     // It ended without saying how: a program run inside another (a DOS program in DOSBox) whose
     // end was never recorded. Its status means nothing then.
     bool unfinished = false;
+    // Why it is unfinished, when that is known (no room to record its end), in plain words.
+    QString why;
     bool Succeeded() const { return !signalled && !unfinished && status == 0; }
 };
 using TProgramExitEvent = std::function<void(const TProgramExit &)>;
