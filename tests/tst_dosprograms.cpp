@@ -24,6 +24,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +49,13 @@ const int DosTimeoutMs = 30000;
 QString InstallDosProgram(const QString &program, const QString &path)
 {
     return InstallProgram(Programs + "/" + program, path, RunBit::Clear);
+}
+
+void WriteFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
 }
 
 bool DosBoxInstalled()
@@ -574,6 +584,227 @@ private slots:
         QVERIFY(run.modals.isEmpty());
         QCOMPARE(FilesOf(run.place.Path()), QStringList{"FERRARI.JAM"});
         VerifyCleanEnd();
+    }
+
+    // Convert Image of FERRARI.JAM with fakeconv.com as the converter, in `cars` (the place when empty).
+    static void ConvertFerrari(LivrixRun &run, const QString &cars = QString())
+    {
+        ConverterPath = InstallDosProgram("fakeconv.com", run.place.File("tools/VARNEX.COM"));
+        run.Start();
+        if (!cars.isEmpty())
+            FileCtrls->DirectoryListBox1->SetDirectory(cars);
+        Select("FERRARI.JAM");
+        FileCtrls->BitBtn1->Click();
+        QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
+    }
+
+    // The scratch folder comes from the environment, and its path is written into DOSBox's start-up
+    // commands: a line break in TMPDIR must not become a command of its own, nor a quote end the
+    // name. The runtime directory is preferred; a TMPDIR unfit for a drive refuses the start.
+    void hostileScratchFolder_data()
+    {
+        QTest::addColumn<QByteArray>("tmpName");  // TMPDIR, in the place's tmp folder
+        QTest::addColumn<bool>("runtimeDirectory"); // XDG_RUNTIME_DIR set (a private folder)
+        QTest::addColumn<QString>("why");           // part of the refusal; empty: it converts
+        const QByteArray injected = "x\nECHO PWN>C:\\PWN.TXT\nMOUNT F /\nREM ";
+        QTest::newRow("a line break in TMPDIR") << injected << false << "control character";
+        QTest::newRow("a quote in TMPDIR") << QByteArray("x\" >NUL\nECHO PWN>C:\\PWN.TXT\nREM \"")
+                                           << false << "double quote";
+        QTest::newRow("a quote alone in TMPDIR") << QByteArray("a\"b") << false << "double quote";
+        QTest::newRow("a line break in TMPDIR, a runtime directory set") << injected << true << QString();
+        QTest::newRow("a percent sign in TMPDIR") << QByteArray("a%PATH%b") << false << QString();
+    }
+    void hostileScratchFolder()
+    {
+        SkipWithoutDosBox();
+        QFETCH(QByteArray, tmpName);
+        QFETCH(bool, runtimeDirectory);
+        QFETCH(QString, why);
+        const QString tmp = root_.path() + "/tmp/" + QFile::decodeName(tmpName);
+        QVERIFY(QDir().mkpath(tmp));
+        LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+        const EnvironmentSetting tmpdir("TMPDIR", tmp);
+        const EnvironmentSetting runtime("XDG_RUNTIME_DIR", runtimeDirectory ? root_.path() + "/run" : "");
+
+        ConvertFerrari(run);
+
+        QCOMPARE(EntriesInAnyCase(run.place.Path(), "PWN.TXT"), QStringList());
+        QVERIFY(!QFileInfo::exists(root_.path() + "/PWN.TXT"));
+        if (why.isEmpty()) {
+            QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
+            QCOMPARE(EntriesInAnyCase(run.place.Path(), "FERRARI.BMP"), QStringList{"FERRARI.BMP"});
+        } else {
+            QCOMPARE(run.boxes.size(), 1);
+            QVERIFY2(run.boxes[0].text.contains("TMPDIR") && run.boxes[0].text.contains(why),
+                     qPrintable(BoxTexts(run)));
+            QCOMPARE(FilesOf(run.place.Path()), QStringList{"FERRARI.JAM"});
+        }
+        VerifyCleanEnd();
+        QDir(root_.path() + "/tmp/" + QFile::decodeName(tmpName.left(tmpName.indexOf('/')))).removeRecursively();
+    }
+
+    // A folder deeper than DOSBox takes in a mount line (239 bytes crash it) is mounted through a
+    // short link, and the converter writes into it; a scratch folder that deep is refused first.
+    void deepFolders_data()
+    {
+        QTest::addColumn<bool>("deepCars");
+        QTest::addColumn<bool>("deepTools");
+        QTest::addColumn<bool>("deepTmp");
+        QTest::newRow("a deep car folder") << true << false << false;
+        QTest::newRow("a deep converter's folder") << false << true << false;
+        QTest::newRow("both deep") << true << true << false;
+        QTest::newRow("a deep scratch folder") << false << false << true;
+    }
+    void deepFolders()
+    {
+        SkipWithoutDosBox();
+        QFETCH(bool, deepCars);
+        QFETCH(bool, deepTools);
+        QFETCH(bool, deepTmp);
+        // 30 folders of 9 bytes each: deeper than DOSBox takes from wherever the place lies.
+        const QString deep = QString("/DEEPDIR8").repeated(30);
+        const QString tmp = root_.path() + "/tmp" + (deepTmp ? deep : QString());
+        QVERIFY(QDir().mkpath(tmp));
+        const QString carFolder = deepCars ? "cars" + deep : "cars";
+        LivrixRun run(Settings, {{carFolder + "/FERRARI.JAM", "jam"}});
+        const EnvironmentSetting tmpdir("TMPDIR", tmp);
+        const EnvironmentSetting runtime("XDG_RUNTIME_DIR", "");
+        const QString cars = run.place.File(carFolder);
+        QVERIFY(QFile::encodeName(cars).size() >= 239 || !deepCars);
+        ConverterPath = InstallDosProgram(
+            "fakeconv.com", run.place.File((deepTools ? "tools" + deep : QString("tools")) + "/VARNEX.COM"));
+        run.Start();
+        FileCtrls->DirectoryListBox1->SetDirectory(cars);
+        Select("FERRARI.JAM");
+
+        FileCtrls->BitBtn1->Click();
+
+        QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
+        if (deepTmp) {
+            QCOMPARE(run.boxes.size(), 1);
+            QVERIFY2(run.boxes[0].text.startsWith("Cannot start \"" + ConverterPath + "\": the folder " + tmp),
+                     qPrintable(BoxTexts(run)));
+            QVERIFY2(run.boxes[0].text.contains("TMPDIR") && run.boxes[0].text.contains("bytes long"),
+                     qPrintable(BoxTexts(run)));
+            QVERIFY(DosBoxProcesses().isEmpty());
+            QCOMPARE(FilesOf(cars), QStringList{"FERRARI.JAM"});
+        } else {
+            QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
+            QCOMPARE(EntriesInAnyCase(cars, "FERRARI.BMP"), QStringList{"FERRARI.BMP"});
+        }
+        VerifyCleanEnd();
+        QDir(root_.path() + "/tmp/DEEPDIR8").removeRecursively();
+    }
+
+    // What the clean-up of abandoned scratch directories finds in the scratch folders may be planted:
+    // a link named like a scratch directory, or a link inside one, leading to the user's files. It
+    // removes only real private directories of the user's own and never follows a link: the files
+    // the links lead to stay.
+    void cleanUpFollowsNoLink()
+    {
+        SkipWithoutDosBox();
+        const QString victim = root_.path() + "/victim";
+        QVERIFY(QDir().mkpath(victim + "/inner"));
+        WriteFile(victim + "/KEEP.TXT", "mine");
+        WriteFile(victim + "/inner/KEEP.TXT", "mine too");
+        const QString uid = QString::number(::geteuid());
+        QStringList planted;
+        QStringList abandoned;
+        for (const QString &folder : {root_.path() + "/tmp", root_.path() + "/run"}) {
+            QVERIFY(QDir().mkpath(folder + "/dos-scratch-" + uid));
+            planted << folder + "/dos-scratch-" + uid + "/ABC123" << folder + "/dos-scratch-" + uid + "-ABC123";
+            const QString real = folder + "/dos-scratch-" + uid + "-XYZ789";
+            QVERIFY(QDir().mkpath(real + "/sub"));
+            QVERIFY(QFile::setPermissions(real, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner));
+            planted << real + "/C" << real + "/sub/D";
+            abandoned << real;
+        }
+        for (const QString &link : planted)
+            QVERIFY2(QFile::link(victim, link), qPrintable(link));
+        // Older than the minute a start is given to write its record.
+        const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        for (const QString &entry : planted + abandoned)
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(entry).constData(), old, AT_SYMLINK_NOFOLLOW), 0);
+        for (const QString &entry : abandoned)
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(entry).constData(), old, 0), 0);
+
+        {
+            LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+            ConvertFerrari(run);
+            QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
+        }
+
+        QCOMPARE(ReadAll(victim + "/KEEP.TXT"), QByteArray("mine"));
+        QCOMPARE(ReadAll(victim + "/inner/KEEP.TXT"), QByteArray("mine too"));
+        QVERIFY(!QFileInfo::exists(abandoned[1]));
+        for (const QString &folder : {root_.path() + "/tmp", root_.path() + "/run"})
+            for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+                QVERIFY(QFile::remove(folder + "/" + name) || QDir(folder + "/" + name).removeRecursively());
+        VerifyCleanEnd();
+    }
+
+    // The shared temporary folder may hold, under the name Livrix once used for its scratch folder,
+    // something that is not the user's private folder (another user's folder, a link, an open one):
+    // a start makes a fresh private directory of its own and goes on.
+    void takenScratchName_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("a link") << "link";
+        QTest::newRow("a folder others may write") << "open";
+        QTest::newRow("a file") << "file";
+    }
+    void takenScratchName()
+    {
+        SkipWithoutDosBox();
+        QFETCH(QString, what);
+        const EnvironmentSetting runtime("XDG_RUNTIME_DIR", "");
+        const QString taken = root_.path() + "/tmp/dos-scratch-" + QString::number(::geteuid());
+        if (what == "link") {
+            QVERIFY(QFile::link(root_.path() + "/home", taken));
+        } else if (what == "open") {
+            QVERIFY(QDir().mkpath(taken));
+            QVERIFY(QFile::setPermissions(taken, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner | QFileDevice::WriteOther |
+                                                     QFileDevice::ExeOther | QFileDevice::ReadOther));
+        } else {
+            WriteFile(taken, "not a folder");
+        }
+        {
+            LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+            ConvertFerrari(run);
+            QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
+            QCOMPARE(EntriesInAnyCase(run.place.Path(), "FERRARI.BMP"), QStringList{"FERRARI.BMP"});
+        }
+        QVERIFY(QFile::remove(taken) || QDir(taken).removeRecursively());
+        VerifyCleanEnd();
+    }
+
+    // A program whose output fills the scratch drive's file system ends with nothing recorded: the box
+    // says that there was no room to record its results, not that it ended before it finished. Only
+    // where a small file system of the test's own is mounted (LIVRIX_TEST_SMALL_FOLDER, see the test
+    // list), since this one must not fill a real disk.
+    void fullScratchFileSystem()
+    {
+        SkipWithoutDosBox();
+        const QByteArray small = qgetenv("LIVRIX_TEST_SMALL_FOLDER");
+        if (small.isEmpty())
+            QSKIP("no small file system of the test's own (LIVRIX_TEST_SMALL_FOLDER)");
+        LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+        const EnvironmentSetting tmpdir("TMPDIR", small);
+        const EnvironmentSetting runtime("XDG_RUNTIME_DIR", small);
+        ConverterPath = InstallDosProgram("flood.com", run.place.File("tools/VARNEX.COM"));
+        run.Start();
+        Select("FERRARI.JAM");
+
+        FileCtrls->BitBtn1->Click();
+
+        QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
+        QCOMPARE(run.boxes.size(), 1);
+        const QString expected = '"' + ConverterPath + "\" ended, but there was no room left in " +
+                                 QFile::decodeName(small) + " to record its results.";
+        QVERIFY2(run.boxes[0].text.startsWith(expected), qPrintable(BoxTexts(run)));
+        QCOMPARE(QDir(QFile::decodeName(small)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     // Livrix ends while DOSBox runs: DOSBox runs on, and once it has ended, the scratch directory it
