@@ -603,13 +603,13 @@ private slots:
     // name. The runtime directory is preferred; a TMPDIR unfit for a drive refuses the start.
     void hostileScratchFolder_data()
     {
-        QTest::addColumn<QByteArray>("tmpName");  // TMPDIR, in the place's tmp folder
+        QTest::addColumn<QByteArray>("tmpName");    // TMPDIR, in the place's tmp folder
         QTest::addColumn<bool>("runtimeDirectory"); // XDG_RUNTIME_DIR set (a private folder)
         QTest::addColumn<QString>("why");           // part of the refusal; empty: it converts
         const QByteArray injected = "x\nECHO PWN>C:\\PWN.TXT\nMOUNT F /\nREM ";
         QTest::newRow("a line break in TMPDIR") << injected << false << "control character";
-        QTest::newRow("a quote in TMPDIR") << QByteArray("x\" >NUL\nECHO PWN>C:\\PWN.TXT\nREM \"")
-                                           << false << "double quote";
+        QTest::newRow("a quote in TMPDIR")
+            << QByteArray("x\" >NUL\nECHO PWN>C:\\PWN.TXT\nREM \"") << false << "double quote";
         QTest::newRow("a quote alone in TMPDIR") << QByteArray("a\"b") << false << "double quote";
         QTest::newRow("a line break in TMPDIR, a runtime directory set") << injected << true << QString();
         QTest::newRow("a percent sign in TMPDIR") << QByteArray("a%PATH%b") << false << QString();
@@ -640,7 +640,8 @@ private slots:
             QCOMPARE(FilesOf(run.place.Path()), QStringList{"FERRARI.JAM"});
         }
         VerifyCleanEnd();
-        QDir(root_.path() + "/tmp/" + QFile::decodeName(tmpName.left(tmpName.indexOf('/')))).removeRecursively();
+        QDir(root_.path() + "/tmp/" + QFile::decodeName(tmpName.left(tmpName.indexOf('/'))))
+            .removeRecursively();
     }
 
     // A folder deeper than DOSBox takes in a mount line (239 bytes crash it) is mounted through a
@@ -682,8 +683,9 @@ private slots:
         QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
         if (deepTmp) {
             QCOMPARE(run.boxes.size(), 1);
-            QVERIFY2(run.boxes[0].text.startsWith("Cannot start \"" + ConverterPath + "\": the folder " + tmp),
-                     qPrintable(BoxTexts(run)));
+            QVERIFY2(
+                run.boxes[0].text.startsWith("Cannot start \"" + ConverterPath + "\": the folder " + tmp),
+                qPrintable(BoxTexts(run)));
             QVERIFY2(run.boxes[0].text.contains("TMPDIR") && run.boxes[0].text.contains("bytes long"),
                      qPrintable(BoxTexts(run)));
             QVERIFY(DosBoxProcesses().isEmpty());
@@ -712,7 +714,11 @@ private slots:
         QStringList abandoned;
         for (const QString &folder : {root_.path() + "/tmp", root_.path() + "/run"}) {
             QVERIFY(QDir().mkpath(folder + "/dos-scratch-" + uid));
-            planted << folder + "/dos-scratch-" + uid + "/ABC123" << folder + "/dos-scratch-" + uid + "-ABC123";
+            QVERIFY(QFile::setPermissions(folder + "/dos-scratch-" + uid, QFileDevice::ReadOwner |
+                                                                              QFileDevice::WriteOwner |
+                                                                              QFileDevice::ExeOwner));
+            planted << folder + "/dos-scratch-" + uid + "/ABC123"
+                    << folder + "/dos-scratch-" + uid + "-ABC123";
             const QString real = folder + "/dos-scratch-" + uid + "-XYZ789";
             QVERIFY(QDir().mkpath(real + "/sub"));
             QVERIFY(QFile::setPermissions(real, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -725,8 +731,9 @@ private slots:
         // Older than the minute a start is given to write its record.
         const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
         for (const QString &entry : planted + abandoned)
-            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(entry).constData(), old, AT_SYMLINK_NOFOLLOW), 0);
-        for (const QString &entry : abandoned)
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(entry).constData(), old, AT_SYMLINK_NOFOLLOW),
+                     0);
+        for (const QString &entry : abandoned + QStringList{victim})
             QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(entry).constData(), old, 0), 0);
 
         {
@@ -739,7 +746,8 @@ private slots:
         QCOMPARE(ReadAll(victim + "/inner/KEEP.TXT"), QByteArray("mine too"));
         QVERIFY(!QFileInfo::exists(abandoned[1]));
         for (const QString &folder : {root_.path() + "/tmp", root_.path() + "/run"})
-            for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            for (const QString &name :
+                 QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
                 QVERIFY(QFile::remove(folder + "/" + name) || QDir(folder + "/" + name).removeRecursively());
         VerifyCleanEnd();
     }
@@ -804,7 +812,8 @@ private slots:
         const QString expected = '"' + ConverterPath + "\" ended, but there was no room left in " +
                                  QFile::decodeName(small) + " to record its results.";
         QVERIFY2(run.boxes[0].text.startsWith(expected), qPrintable(BoxTexts(run)));
-        QCOMPARE(QDir(QFile::decodeName(small)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(QFile::decodeName(small)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // Livrix ends while DOSBox runs: DOSBox runs on, and once it has ended, the scratch directory it

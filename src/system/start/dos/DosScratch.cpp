@@ -149,8 +149,7 @@ bool IsAbandoned(int scratch, const struct stat &info)
 
 // Removes the entry `name` of the opened folder `base` when it is a scratch directory of ours and
 // `wanted` takes it.
-template<typename Wanted>
-void RemoveScratchEntry(int base, const QByteArray &name, Wanted wanted)
+template <typename Wanted> void RemoveScratchEntry(int base, const QByteArray &name, Wanted wanted)
 {
     struct stat info {};
     const TDescriptor scratch(OpenSubdirectory(base, name, info));
@@ -221,8 +220,8 @@ void Remove(const QString &scratch)
     const qsizetype slash = path.lastIndexOf('/');
     if (slash < 0)
         return;
-    const TDescriptor base(::open(slash == 0 ? "/" : path.left(slash).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const TDescriptor base(
+        ::open(slash == 0 ? "/" : path.left(slash).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (base.IsOpen())
         RemoveScratchEntry(base.Get(), path.mid(slash + 1), [](int, const struct stat &) { return true; });
 }

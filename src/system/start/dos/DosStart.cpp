@@ -184,7 +184,6 @@ QString ProgramLine(const QString &dosProgram, bool batchFile, const QString &ta
     return QStringLiteral(">%1:\\%2 ").arg(ScratchDrive).arg(OutputFileName) + command;
 }
 
-
 bool WriteFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -457,7 +456,9 @@ QString MountPathProblem(const QString &path)
         return QStringLiteral("its path holds a line break or another control character");
     const qsizetype bytes = QFile::encodeName(path).size();
     if (bytes > LongestMountPath)
-        return QStringLiteral("its path is %1 bytes long, and DOSBox takes at most %2").arg(bytes).arg(LongestMountPath);
+        return QStringLiteral("its path is %1 bytes long, and DOSBox takes at most %2")
+            .arg(bytes)
+            .arg(LongestMountPath);
     return QString();
 }
 
@@ -472,11 +473,13 @@ QString MountLine(QChar drive, const QString &path)
 
 QString LinkForDrive(const QString &scratch, QChar drive, const QString &directory, QString &reason)
 {
-    const QString link = scratch + QLatin1Char('/') + drive;
+    QString link = scratch + QLatin1Char('/') + drive;
     if (::symlink(QFile::encodeName(directory).constData(), QFile::encodeName(link).constData()) != 0) {
-        reason = QStringLiteral("the folder \"%1\" cannot be made drive %2: no link to it can be made in %3 (%4)")
-                     .arg(VisibleText(directory), QString(drive), VisibleText(scratch),
-                          StartResults::SystemText(errno));
+        const int error = errno;
+        reason =
+            QStringLiteral("the folder \"%1\" cannot be made drive %2: no link to it can be made in %3 (%4)")
+                .arg(VisibleText(directory), QString(drive), VisibleText(scratch),
+                     StartResults::SystemText(error));
         return QString();
     }
     return link;
