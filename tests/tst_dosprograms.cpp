@@ -593,7 +593,7 @@ private slots:
         run.Start();
         if (!cars.isEmpty())
             FileCtrls->DirectoryListBox1->SetDirectory(cars);
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
         FileCtrls->BitBtn1->Click();
         QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
     }
@@ -620,16 +620,17 @@ private slots:
         QFETCH(QByteArray, tmpName);
         QFETCH(bool, runtimeDirectory);
         QFETCH(QString, why);
-        const QString tmp = root_.path() + "/tmp/" + QFile::decodeName(tmpName);
+        const QString tmp = environment_->Root() + "/tmp/" + QFile::decodeName(tmpName);
         QVERIFY(QDir().mkpath(tmp));
         LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
         const EnvironmentSetting tmpdir("TMPDIR", tmp);
-        const EnvironmentSetting runtime("XDG_RUNTIME_DIR", runtimeDirectory ? root_.path() + "/run" : "");
+        const EnvironmentSetting runtime("XDG_RUNTIME_DIR",
+                                         runtimeDirectory ? environment_->RuntimeFolder() : "");
 
         ConvertFerrari(run);
 
         QCOMPARE(EntriesInAnyCase(run.place.Path(), "PWN.TXT"), QStringList());
-        QVERIFY(!QFileInfo::exists(root_.path() + "/PWN.TXT"));
+        QVERIFY(!QFileInfo::exists(environment_->Root() + "/PWN.TXT"));
         if (why.isEmpty()) {
             QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
             QCOMPARE(EntriesInAnyCase(run.place.Path(), "FERRARI.BMP"), QStringList{"FERRARI.BMP"});
@@ -640,7 +641,7 @@ private slots:
             QCOMPARE(FilesOf(run.place.Path()), QStringList{"FERRARI.JAM"});
         }
         VerifyCleanEnd();
-        QDir(root_.path() + "/tmp/" + QFile::decodeName(tmpName.left(tmpName.indexOf('/'))))
+        QDir(environment_->Root() + "/tmp/" + QFile::decodeName(tmpName.left(tmpName.indexOf('/'))))
             .removeRecursively();
     }
 
@@ -664,7 +665,7 @@ private slots:
         QFETCH(bool, deepTmp);
         // 30 folders of 9 bytes each: deeper than DOSBox takes from wherever the place lies.
         const QString deep = QString("/DEEPDIR8").repeated(30);
-        const QString tmp = root_.path() + "/tmp" + (deepTmp ? deep : QString());
+        const QString tmp = environment_->TemporaryFolder() + (deepTmp ? deep : QString());
         QVERIFY(QDir().mkpath(tmp));
         const QString carFolder = deepCars ? "cars" + deep : "cars";
         LivrixRun run(Settings, {{carFolder + "/FERRARI.JAM", "jam"}});
@@ -676,7 +677,7 @@ private slots:
             "fakeconv.com", run.place.File((deepTools ? "tools" + deep : QString("tools")) + "/VARNEX.COM"));
         run.Start();
         FileCtrls->DirectoryListBox1->SetDirectory(cars);
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
 
         FileCtrls->BitBtn1->Click();
 
@@ -695,7 +696,7 @@ private slots:
             QCOMPARE(EntriesInAnyCase(cars, "FERRARI.BMP"), QStringList{"FERRARI.BMP"});
         }
         VerifyCleanEnd();
-        QDir(root_.path() + "/tmp/DEEPDIR8").removeRecursively();
+        QDir(environment_->Root() + "/tmp/DEEPDIR8").removeRecursively();
     }
 
     // What the clean-up of abandoned scratch directories finds in the scratch folders may be planted:
@@ -705,14 +706,14 @@ private slots:
     void cleanUpFollowsNoLink()
     {
         SkipWithoutDosBox();
-        const QString victim = root_.path() + "/victim";
+        const QString victim = environment_->Root() + "/victim";
         QVERIFY(QDir().mkpath(victim + "/inner"));
         WriteFile(victim + "/KEEP.TXT", "mine");
         WriteFile(victim + "/inner/KEEP.TXT", "mine too");
         const QString uid = QString::number(::geteuid());
         QStringList planted;
         QStringList abandoned;
-        for (const QString &folder : {root_.path() + "/tmp", root_.path() + "/run"}) {
+        for (const QString &folder : {environment_->TemporaryFolder(), environment_->RuntimeFolder()}) {
             QVERIFY(QDir().mkpath(folder + "/dos-scratch-" + uid));
             QVERIFY(QFile::setPermissions(folder + "/dos-scratch-" + uid, QFileDevice::ReadOwner |
                                                                               QFileDevice::WriteOwner |
@@ -745,7 +746,7 @@ private slots:
         QCOMPARE(ReadAll(victim + "/KEEP.TXT"), QByteArray("mine"));
         QCOMPARE(ReadAll(victim + "/inner/KEEP.TXT"), QByteArray("mine too"));
         QVERIFY(!QFileInfo::exists(abandoned[1]));
-        for (const QString &folder : {root_.path() + "/tmp", root_.path() + "/run"})
+        for (const QString &folder : {environment_->TemporaryFolder(), environment_->RuntimeFolder()})
             for (const QString &name :
                  QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
                 QVERIFY(QFile::remove(folder + "/" + name) || QDir(folder + "/" + name).removeRecursively());
@@ -767,9 +768,9 @@ private slots:
         SkipWithoutDosBox();
         QFETCH(QString, what);
         const EnvironmentSetting runtime("XDG_RUNTIME_DIR", "");
-        const QString taken = root_.path() + "/tmp/dos-scratch-" + QString::number(::geteuid());
+        const QString taken = environment_->Root() + "/tmp/dos-scratch-" + QString::number(::geteuid());
         if (what == "link") {
-            QVERIFY(QFile::link(root_.path() + "/home", taken));
+            QVERIFY(QFile::link(environment_->Home(), taken));
         } else if (what == "open") {
             QVERIFY(QDir().mkpath(taken));
             QVERIFY(QFile::setPermissions(taken, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -803,7 +804,7 @@ private slots:
         const EnvironmentSetting runtime("XDG_RUNTIME_DIR", small);
         ConverterPath = InstallDosProgram("flood.com", run.place.File("tools/VARNEX.COM"));
         run.Start();
-        Select("FERRARI.JAM");
+        SelectFile("FERRARI.JAM");
 
         FileCtrls->BitBtn1->Click();
 
