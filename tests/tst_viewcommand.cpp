@@ -376,7 +376,7 @@ private slots:
         QVERIFY(Form1->Window()->isVisible());
         QCOMPARE(Form1->Caption(), QString("FERRARI.BMP"));
         QCOMPARE(QSize(ImageWidth, ImageHeight), QSize(80, 30));
-        QCOMPARE(QSize(Form1->ClientWidth(), Form1->ClientHeight()), QSize(80, 70));
+        QCOMPARE(QSize(Form1->ClientWidth(), Form1->ClientHeight()), QSize(249, 70));
         QCOMPARE(QSize(Form1->Image1->Width(), Form1->Image1->Height()), QSize(80, 30));
         QCOMPARE(run.modals.size(), 1);
         // A bitmap view now: the viewer's Close keeps the JAM view's temporary bitmap.

@@ -141,7 +141,8 @@ private slots:
             Zoom(press);
         QVERIFY(run.boxes.isEmpty());
         QCOMPARE(ImageBounds(), QRect(0, 40, 120 * factor, 70 * factor));
-        QCOMPARE(ClientSize(), QSize(120 * factor, 70 * factor + 40));
+        // Never narrower than the row of buttons.
+        QCOMPARE(ClientSize(), QSize(qMax(120 * factor, 249), 70 * factor + 40));
         QCOMPARE(NaturalSize(), QSize(120, 70));
     }
 
@@ -153,7 +154,7 @@ private slots:
         Form1->Close();
         ShowViewer("Car.bmp", "Car.bmp");
         QCOMPARE(ImageBounds(), QRect(0, 40, 120, 70));
-        QCOMPARE(ClientSize(), QSize(120, 110));
+        QCOMPARE(ClientSize(), QSize(249, 110));
     }
 
     // Each product and each "+ 40" is checked, in the order height product, width product, sum; the
@@ -219,7 +220,7 @@ private slots:
         QCOMPARE(run.boxes[0].text, QString("Integer overflow."));
         QVERIFY(Form1->Window()->isVisible());
         QCOMPARE(Form1->Caption(), QString("huge.bmp"));
-        QCOMPARE(ClientSize(), QSize(10, 50));
+        QCOMPARE(ClientSize(), QSize(249, 50));
         if (picture.height() > 32767 - 40)
             QCOMPARE(NaturalSize(), picture);
         else
@@ -241,7 +242,7 @@ private slots:
         QCOMPARE(ImageBounds(), QRect(0, 40, 0, 0));
         QCOMPARE(run.boxes.size(), 1);
         QVERIFY(Form1->ClientHeight() >= 40 && Form1->ClientHeight() < 185);
-        QVERIFY(Form1->ClientWidth() < 249);
+        QCOMPARE(Form1->ClientWidth(), 249);
     }
 
     // Any failed load leaves the window with the picture, caption and client size it had; the
@@ -500,20 +501,33 @@ private slots:
         QCOMPARE(Form1->ScreenPlace(), QPoint(150, 90));
     }
 
-    void narrowPictureScrollsToTheCloseButton()
+    // A picture narrower than the row of buttons gets a client area as wide as the row, with the
+    // picture at its left: every button lies inside the window, to be clicked without scrolling.
+    void narrowPictureKeepsTheButtonsInTheWindow_data()
     {
-        LivrixRun run(BothPaths, {{"narrow.bmp", MakeBitmap(100, 60)}});
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<int>("zoom");
+        QTest::newRow("32 x 16") << QSize(32, 16) << 1;
+        QTest::newRow("100 x 60") << QSize(100, 60) << 1;
+        QTest::newRow("32 x 16 at 3 : 1") << QSize(32, 16) << 3;
+        QTest::newRow("1 x 1 at 2 : 1") << QSize(1, 1) << 2;
+    }
+    void narrowPictureKeepsTheButtonsInTheWindow()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(int, zoom);
+        LivrixRun run(BothPaths, {{"narrow.bmp", MakeBitmap(picture.width(), picture.height())}});
         ShowViewer("narrow.bmp", "narrow.bmp");
-        QCOMPARE(ClientSize(), QSize(100, 100));
+        Zoom(zoom);
+        const QSize zoomed = picture * zoom;
+        QCOMPARE(ClientSize(), QSize(249, zoomed.height() + 40));
+        QCOMPARE(ImageBounds(), QRect(QPoint(0, 40), zoomed));
         QApplication::processEvents();
-        QScrollBar *horizontal = ScrollArea()->horizontalScrollBar();
-        QVERIFY(horizontal->isVisible());
-        QCOMPARE(horizontal->maximum() + ScrollArea()->viewport()->width(), 249);
-        horizontal->setValue(horizontal->maximum());
-        const QPoint closeOnScreen =
-            Form1->Button1->Widget()->mapTo(Form1->Window(), QPoint(Form1->Button1->Width() - 1, 0));
-        QVERIFY2(closeOnScreen.x() < Form1->ClientWidth(),
-                 "the Close button's right edge is reached by scrolling");
+        QVERIFY(!ScrollArea()->horizontalScrollBar()->isVisible());
+        for (TButton *button : {Form1->Button1, Form1->Button2, Form1->Button3, Form1->Button4}) {
+            const QRect onWindow(button->Widget()->mapTo(Form1->Window(), QPoint(0, 0)), button->Widget()->size());
+            QVERIFY2(Form1->Window()->rect().contains(onWindow), qPrintable(button->Caption()));
+        }
         QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
         QVERIFY(!Form1->Window()->isVisible());
     }

@@ -122,6 +122,14 @@ int16_t Side(int pixels)
 }
 } // namespace
 
+// The client area is never narrower than the row of buttons, so that Close and the zoom buttons are
+// always there to click; a narrower picture stands at the left of it.
+int TForm1::ClientWidthFor(int pictureWidth) const
+{
+    const int buttonRowWidth = Button1->Left() + Button1->Width();
+    return qMax(pictureWidth, buttonRowWidth);
+}
+
 TForm1::TForm1()
 {
     SetCaption(QStringLiteral("Pomi's BMP-Viewer"));
@@ -190,7 +198,7 @@ void TForm1::ShowPict(TObject *)
     ImageHeight = height;
     ImageWidth = width;
     SetClientHeight(Int16::Add(ImageHeight, ButtonRowHeight));
-    SetClientWidth(ImageWidth);
+    SetClientWidth(ClientWidthFor(ImageWidth));
 }
 
 void TForm1::Zoom(int16_t factor)
@@ -200,7 +208,7 @@ void TForm1::Zoom(int16_t factor)
     Image1->SetHeight(Int16::Mul(ImageHeight, factor));
     Image1->SetWidth(Int16::Mul(ImageWidth, factor));
     SetClientHeight(Int16::Add(Side(Image1->Height()), ButtonRowHeight));
-    SetClientWidth(Image1->Width());
+    SetClientWidth(ClientWidthFor(Image1->Width()));
 }
 
 void TForm1::Button2Click(TObject *)

@@ -38,6 +38,7 @@ public:
 private:
     void BuildButtons();
     void Zoom(int16_t factor);
+    int ClientWidthFor(int pictureWidth) const;
     // Closing by the Close button or Esc: the temporary bitmap goes, then the window hides.
     void CloseDeletingTemporaryBitmap();
 
