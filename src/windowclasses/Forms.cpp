@@ -413,11 +413,16 @@ void TForm::PlaceForShowing()
     // The frame this window will get is known only once the window manager has drawn it: until
     // then the place counts with the frame it drew around the program's windows before.
     const QPoint place = WantedFramePlace();
-    Widget()->move(place);
-    // A window shown before keeps a native window whose place Qt may hand on as the client's; the
-    // frame's place is given to it as such.
-    if (QWindow *handle = Widget()->windowHandle(); handle && WindowManaged())
-        handle->setFramePosition(place);
+    QWindow *handle = Widget()->windowHandle();
+    if (!handle || !handle->handle() || !WindowManaged()) {
+        Widget()->move(place);
+        return;
+    }
+    // A window shown before keeps its native window, of which Qt forgets the frame while it is
+    // hidden: its place would be taken for the client area's, the title bar above it off the
+    // screen. The client area is placed instead, inside the frame the window manager draws.
+    const QMargins frame = ExpectedFrame();
+    Widget()->setGeometry(QRect(place + QPoint(frame.left(), frame.top()), Widget()->size()));
 }
 
 QPoint TForm::WantedFramePlace() const

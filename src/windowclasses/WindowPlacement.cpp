@@ -98,7 +98,10 @@ void SettleFrame(QWidget *window, const std::function<QPoint()> &wanted, int loo
     const QPoint place = wanted();
     if (handle->framePosition() == place)
         return;
-    handle->setFramePosition(place);
+    // The client area is moved inside the frame: a frame place is taken for the client area's by a
+    // native window that was hidden and shown again, and the window manager may refuse it.
+    const QMargins frame = handle->frameMargins();
+    handle->setPosition(place + QPoint(frame.left(), frame.top()));
     if (looks > 1)
         QTimer::singleShot(LookAgainMs, window,
                            [window, wanted, looks] { SettleFrame(window, wanted, looks - 1); });

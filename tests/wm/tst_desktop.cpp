@@ -346,6 +346,49 @@ private slots:
         QVERIFY2(area.contains(again.frame), qPrintable(Describe(again.frame)));
     }
 
+    // View, 3 : 1, Close, View again, all clicked by the user: the frame keeps the place it had,
+    // its title bar on the screen, round after round, also for a zoom that grows the frame beyond
+    // the screen.
+    void viewerFrameKeepsItsPlaceAfterAZoom_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::newRow("grows within the screen") << QSize(300, 200);
+        QTest::newRow("grows beyond the screen") << QSize(500, 400);
+    }
+    void viewerFrameKeepsItsPlaceAfterAZoom()
+    {
+        QFETCH(QSize, picture);
+        LivrixRun run(BothPaths, {{"CAR.BMP", MakeBitmap(picture.width(), picture.height())}});
+        run.Start();
+        FileCtrls->FilterComboBox1->Pick(1);
+        FileCtrls->FileListBox1->SelectIndex(0);
+        const Placement main = Settled(FileCtrls);
+        const auto click = [](const Placement &placement, TControl *button) {
+            ClickAt(placement.client.topLeft() + button->Widget()->mapTo(button->Widget()->window(),
+                                                                         button->Widget()->rect().center()));
+        };
+        click(main, FileCtrls->BitBtn3);
+        QTRY_VERIFY_WITH_TIMEOUT(Form1->Window()->isVisible(), 3000);
+        Placement shown = Settled(Form1);
+        Report("viewer, first showing", shown);
+        QCOMPARE(shown.frame.topLeft(), QPoint(4, 2));
+        for (int round = 0; round < 3; ++round) {
+            click(shown, Form1->Button4);
+            QTRY_COMPARE_WITH_TIMEOUT(Form1->Image1->Width(), picture.width() * 3, 3000);
+            const Placement zoomed = Settled(Form1);
+            Report("viewer at 3 : 1", zoomed);
+            QVERIFY2(WorkArea().contains(zoomed.frame), qPrintable(Describe(zoomed.frame)));
+            click(zoomed, Form1->Button1);
+            QTRY_VERIFY_WITH_TIMEOUT(!Form1->Window()->isVisible(), 3000);
+            click(main, FileCtrls->BitBtn3);
+            QTRY_VERIFY_WITH_TIMEOUT(Form1->Window()->isVisible(), 3000);
+            shown = Settled(Form1);
+            Report("viewer, shown again", shown);
+            QCOMPARE(shown.frame.topLeft(), zoomed.frame.topLeft());
+            QVERIFY2(WorkArea().contains(shown.frame), qPrintable(Describe(shown.frame)));
+        }
+    }
+
     // The main window is an ordinary top-level window; the others belong to it.
     void windowRoles()
     {
