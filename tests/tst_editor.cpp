@@ -1,5 +1,5 @@
 // The bitmap-editor launch: the editor gets the selected bitmap's full path as one argument, in
-// Livrix's current directory; only bitmaps are edited; a click without a real selection does nothing.
+// Livrix's current directory; only bitmaps are edited; a click with no bitmap to edit says so.
 #include "Main.h"
 #include "TestSupport.h"
 
@@ -10,6 +10,15 @@ namespace {
 void PickBmpFilter()
 {
     FileCtrls->FilterComboBox1->Pick(1);
+}
+
+// The one box of a click on "Start BMP-Editor" that has no bitmap to open.
+void SaysNoBitmapIsChosen(const LivrixRun &run)
+{
+    QCOMPARE(run.boxes.size(), 1);
+    QCOMPARE(run.boxes[0].type, TMsgDlgType::mtWarning);
+    QVERIFY2(run.boxes[0].text.startsWith("No bitmap is chosen to edit"), qPrintable(run.boxes[0].text));
+    QVERIFY2(run.boxes[0].text.contains("\"BMP Files\""), qPrintable(run.boxes[0].text));
 }
 } // namespace
 
@@ -92,11 +101,13 @@ private slots:
         QVERIFY(!FileCtrls->BitBtn2->Enabled());
         QCOMPARE(FileCtrls->Edit3->Text(), QString("*.bmp"));
         QCOMPARE(EditorParams, run.place.File("FERRARI.JAM"));
+        // The click that starts nothing says why.
+        SaysNoBitmapIsChosen(run);
         QTest::qWait(200);
         QCOMPARE(run.recorder.Now().size(), 1);
     }
 
-    void withoutARealSelectionNothingHappens()
+    void withoutARealSelectionNothingStartsButItSaysWhy()
     {
         RecordedRun run({{"FERRARI.BMP", MakeBitmap(4, 4)}}, RecordedRun::Editor::Recorder);
         run.Start();
@@ -112,6 +123,7 @@ private slots:
         QVERIFY(FileCtrls->BitBtn2->Enabled());
         QCOMPARE(EditorParams, QString("untouched"));
         QCOMPARE(FileCtrls->Edit3->Text(), QString("*.bmp"));
+        SaysNoBitmapIsChosen(run);
         QTest::qWait(200);
         QVERIFY(run.recorder.Now().isEmpty());
     }

@@ -535,8 +535,10 @@ bool TFileCtrls::ConvertForViewing(const QString &source)
 
 void TFileCtrls::EditJam(TObject *)
 {
-    if (!FileEdit->Modified())
+    if (!FileEdit->Modified()) {
+        SayNoBitmapToEdit();
         return;
+    }
     const QString mask = FilterComboBox1->Mask();
     if (mask == JamMask)
         Edit3->SetText(BmpMask);
@@ -544,10 +546,20 @@ void TFileCtrls::EditJam(TObject *)
         Edit3->SetText(FileEdit->Text());
     EditorParams = Names::ParameterItem(Names::WithSlash(DirectoryListBox1->Directory()) + FileEdit->Text());
     // The editor is the user's own program: only a failure to start it is reported, not its end.
-    if (Edit3->Text() != BmpMask)
+    if (Edit3->Text() != BmpMask) {
         RunProgram(EditorPath, EditorParams, QString(), SW_SHOW, ExitReport::Ignore);
-    else
+    } else {
         BitBtn2->SetEnabled(false);
+        SayNoBitmapToEdit();
+    }
+}
+
+// A click that starts no editor says why: the button may be on while nothing is there to edit.
+void TFileCtrls::SayNoBitmapToEdit()
+{
+    MessageDlg(QStringLiteral("No bitmap is chosen to edit: pick \"BMP Files\" under \"List Files of Type\" "
+                              "and select a bitmap; \"File To Edit\" then names it."),
+               TMsgDlgType::mtWarning);
 }
 
 bool TFileCtrls::EditPreferences(bool proposeMissing)

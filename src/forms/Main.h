@@ -75,6 +75,7 @@ private:
     void BuildFileSelection();
     void BuildEditorGroup();
     void BindEvents();
+    void SayNoBitmapToEdit();
     // Shows the warning before Convert All and starts the batch program on Continue.
     void ConfirmConvertAll(const QString &caption, const QString &program, const QString &parameters);
     // The View command's conversion of the JAM file `source` (as the user named it) into the temporary
