@@ -55,8 +55,12 @@ QString Announced(QAccessibleInterface *control)
 void Walk(QAccessibleInterface *node, const QSet<QObject *> &controls, QSet<QObject *> &met,
           QStringList &faults)
 {
-    if (controls.contains(node->object())) {
+    const bool control = controls.contains(node->object());
+    if (control)
         met << node->object();
+    // Also a text field that a control holds inside and that takes the focus itself (a combo box's).
+    const bool innerTextField = node->role() == QAccessible::EditableText && node->state().focusable;
+    if (control || innerTextField) {
         if (node->state().focusable || node->role() == QAccessible::Graphic) {
             const QString name = Announced(node);
             if (name.trimmed().isEmpty() || IsInternalIdentifier(name))
@@ -122,8 +126,26 @@ private slots:
         QVERIFY(window);
         Walk(window, controls, met, faults);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
-        // A control the walk never met is one a reader could not reach either.
-        QCOMPARE(met.size(), controls.size());
+        // A control the walk never met is one a reader could not reach either; only the main
+        // window's hidden holder of the placeholder picture is kept from it.
+        QSet<QObject *> reachable = controls;
+        reachable.remove(FileCtrls->BitBtn7->Widget());
+        QCOMPARE(met, reachable);
+    }
+
+    // The button that only holds the preview's placeholder picture is never shown: it is neither in
+    // the focus chain nor in a reader's tree.
+    void placeholderHolderIsOutOfReach()
+    {
+        LivrixRun run(BothPaths);
+        run.Start();
+        QWidget *holder = FileCtrls->BitBtn7->Widget();
+        QCOMPARE(holder->focusPolicy(), Qt::NoFocus);
+        QSet<QObject *> met;
+        QStringList faults;
+        Walk(QAccessible::queryAccessibleInterface(FileCtrls->Window()), {holder}, met, faults);
+        QVERIFY(met.isEmpty());
+        QVERIFY(!FileCtrls->BitBtn7->Glyph().Empty());
     }
 
     // The controls that read by an identifier or by nothing before they were named.

@@ -147,7 +147,7 @@ void TFileCtrls::BuildCommandButtons()
     BitBtn7->SetVisible(false);
     BitBtn7->SetEnabled(false);
     BitBtn7->SetGlyph(Resource(QStringLiteral(":/pictures/placeholder.bmp")));
-    BitBtn7->SetAccessibleName(QStringLiteral("Bitmap preview placeholder"));
+    BitBtn7->HideFromUsers();
 
     BitBtn1 = new TBitBtn(this);
     BitBtn1->SetBounds(168, 8, 143, 25);

@@ -135,6 +135,21 @@ void TControl::ApplyFont()
     widget_->setPalette(palette);
 }
 
+namespace {
+const char *const HiddenFromUsersProperty = "hiddenFromUsers";
+} // namespace
+
+void TControl::HideFromUsers()
+{
+    widget_->setFocusPolicy(Qt::NoFocus);
+    widget_->setProperty(HiddenFromUsersProperty, true);
+}
+
+bool TControl::HiddenFromUsers(const QWidget *widget)
+{
+    return widget->property(HiddenFromUsersProperty).toBool();
+}
+
 void TControl::SetFont(const TFont &font)
 {
     font_ = font;

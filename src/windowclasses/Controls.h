@@ -109,7 +109,11 @@ public:
 
     // The name a screen reader reads for the control where neither its caption nor a label gives
     // one (a label's focus control takes the label's caption, see TLabel).
-    void SetAccessibleName(const QString &name) { widget_->setAccessibleName(name); }
+    virtual void SetAccessibleName(const QString &name) { widget_->setAccessibleName(name); }
+    // For a control that is never shown and only holds something for the program (a picture, say):
+    // it takes no focus, and a screen reader does not meet it. Such a control sits in its window.
+    void HideFromUsers();
+    static bool HiddenFromUsers(const QWidget *widget);
 
     TKeyPressEvent OnKeyPress;
 

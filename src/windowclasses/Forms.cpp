@@ -2,6 +2,8 @@
 
 #include "WindowPlacement.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QScreen>
@@ -83,6 +85,47 @@ private:
     QPointer<QTimer> frameWait_;
 };
 
+// The client area of a window. A screen reader meets its controls as its children, but for those
+// hidden from users (TControl::HideFromUsers).
+class FormClient : public QWidget {};
+
+class FormClientAccessible : public QAccessibleWidget {
+public:
+    explicit FormClientAccessible(QWidget *client) : QAccessibleWidget(client, QAccessible::Client) {}
+
+    int childCount() const override { return int(Reachable().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QWidget *> children = Reachable();
+        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children.at(index))
+                                                     : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child ? int(Reachable().indexOf(child->object())) : -1;
+    }
+
+private:
+    QList<QWidget *> Reachable() const
+    {
+        QList<QWidget *> reachable;
+        for (QObject *object : widget()->children())
+            if (auto *child = qobject_cast<QWidget *>(object);
+                child && !child->isWindow() && !TControl::HiddenFromUsers(child))
+                reachable << child;
+        return reachable;
+    }
+};
+
+namespace {
+QAccessibleInterface *FormClientAccessibleFor(const QString &, QObject *object)
+{
+    if (auto *client = dynamic_cast<FormClient *>(object))
+        return new FormClientAccessible(client);
+    return nullptr;
+}
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // TForm
 
@@ -96,7 +139,12 @@ TForm::TForm() : TWinControl(nullptr, new FormWindow(this))
     // The scroll area is only the window's client area: Tab never stops on it.
     scrollArea_->setFocusPolicy(Qt::NoFocus);
     scrollArea_->setWidgetResizable(false);
-    client_ = new QWidget;
+    static const bool clientAccessibleInstalled = [] {
+        QAccessible::installFactory(FormClientAccessibleFor);
+        return true;
+    }();
+    Q_UNUSED(clientAccessibleInstalled);
+    client_ = new FormClient;
     client_->setAutoFillBackground(false);
     scrollArea_->setWidget(client_);
     scrollArea_->viewport()->setAutoFillBackground(false);

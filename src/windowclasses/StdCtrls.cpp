@@ -224,6 +224,12 @@ QComboBox *TComboBox::Combo() const
     return static_cast<QComboBox *>(Widget());
 }
 
+void TComboBox::SetAccessibleName(const QString &name)
+{
+    TControl::SetAccessibleName(name);
+    Combo()->lineEdit()->setAccessibleName(name);
+}
+
 QString TComboBox::Text() const
 {
     return Combo()->lineEdit()->text();

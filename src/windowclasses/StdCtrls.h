@@ -94,6 +94,8 @@ public:
     TNotifyEvent OnChange;
 
     QComboBox *Combo() const;
+    // The text field inside takes the focus on its own: it reads by the same name.
+    void SetAccessibleName(const QString &name) override;
 
 private:
     void TextChanged();
