@@ -525,7 +525,8 @@ private slots:
         QApplication::processEvents();
         QVERIFY(!ScrollArea()->horizontalScrollBar()->isVisible());
         for (TButton *button : {Form1->Button1, Form1->Button2, Form1->Button3, Form1->Button4}) {
-            const QRect onWindow(button->Widget()->mapTo(Form1->Window(), QPoint(0, 0)), button->Widget()->size());
+            const QRect onWindow(button->Widget()->mapTo(Form1->Window(), QPoint(0, 0)),
+                                 button->Widget()->size());
             QVERIFY2(Form1->Window()->rect().contains(onWindow), qPrintable(button->Caption()));
         }
         QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);

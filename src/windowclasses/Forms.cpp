@@ -97,8 +97,9 @@ public:
     QAccessibleInterface *child(int index) const override
     {
         const QList<QWidget *> children = Reachable();
-        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children.at(index))
-                                                     : nullptr;
+        return index >= 0 && index < children.size()
+                   ? QAccessible::queryAccessibleInterface(children.at(index))
+                   : nullptr;
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {

@@ -364,8 +364,8 @@ private slots:
         FileCtrls->FileListBox1->SelectIndex(0);
         const Placement main = Settled(FileCtrls);
         const auto click = [](const Placement &placement, TControl *button) {
-            ClickAt(placement.client.topLeft() + button->Widget()->mapTo(button->Widget()->window(),
-                                                                         button->Widget()->rect().center()));
+            ClickAt(placement.client.topLeft() +
+                    button->Widget()->mapTo(button->Widget()->window(), button->Widget()->rect().center()));
         };
         click(main, FileCtrls->BitBtn3);
         QTRY_VERIFY_WITH_TIMEOUT(Form1->Window()->isVisible(), 3000);
