@@ -817,6 +817,84 @@ private slots:
                  QStringList());
     }
 
+    // DOS sees one name where Linux has two: a start that would hand a DOS program a name that the
+    // folder holds in two letter cases, or let it write one, is refused with a box naming both, and
+    // nothing starts.
+    void letterCaseTwins_data()
+    {
+        QTest::addColumn<QString>("command");   // convert, view, convertAll or editor
+        QTest::addColumn<QStringList>("files"); // in the place beside FERRARI.JAM; tools/ for the tools
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("destination"); // typed; empty keeps the proposal
+        QTest::addColumn<QStringList>("twins");   // named in the box
+        QTest::newRow("the source") << "convert" << QStringList{"A.JAM", "a.jam"} << "A.JAM"
+                                    << "A.BMP" << QStringList{"A.JAM", "a.jam"};
+        QTest::newRow("the destination") << "convert" << QStringList{"B.BMP", "b.bmp"} << "FERRARI.JAM"
+                                         << "b.bmp" << QStringList{"B.BMP", "b.bmp"};
+        QTest::newRow("View") << "view" << QStringList{"A.JAM", "a.jam"} << "a.jam" << QString()
+                              << QStringList{"A.JAM", "a.jam"};
+        QTest::newRow("Convert All, a car file")
+            << "convertAll" << QStringList{"Lotus.jam", "LOTUS.JAM"} << QString() << QString()
+            << QStringList{"LOTUS.JAM", "Lotus.jam"};
+        QTest::newRow("Convert All, a car's bitmap")
+            << "convertAll" << QStringList{"LOTUS.BMP", "lotus.bmp"} << QString() << QString()
+            << QStringList{"LOTUS.BMP", "lotus.bmp"};
+        QTest::newRow("the bitmap editor's bitmap") << "editor" << QStringList{"A.BMP", "a.bmp"} << "a.bmp"
+                                                    << QString() << QStringList{"A.BMP", "a.bmp"};
+        QTest::newRow("the converter itself")
+            << "convert" << QStringList{"tools/varnex.com"} << "FERRARI.JAM" << QString()
+            << QStringList{"tools/VARNEX.COM", "tools/varnex.com"};
+    }
+    void letterCaseTwins()
+    {
+        SkipWithoutDosBox();
+        QFETCH(QString, command);
+        QFETCH(QStringList, files);
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        QFETCH(QStringList, twins);
+        QList<QPair<QString, QByteArray>> content = {{"FERRARI.JAM", "jam"}};
+        for (const QString &file : files)
+            content << qMakePair(file, file.endsWith("bmp", Qt::CaseInsensitive) ? MakeBitmap(2, 2) : "jam");
+        LivrixRun run(Settings, content);
+        const QString tools = run.place.File("tools");
+        ConverterPath = InstallDosProgram("fakeconv.com", tools + "/VARNEX.COM");
+        InstallDosProgram("fakebat.com", tools + "/lx_jb.com");
+        EditorPath = InstallDosProgram("fakeconv.com", tools + "/EDITOR.COM");
+        run.Start();
+        run.answerModal = [](TForm *form) {
+            if (form == AboutBox2)
+                AboutBox2->OKButton->Click();
+        };
+        const QStringList before = FilesOf(run.place.Path());
+        if (command == "editor")
+            FileCtrls->FilterComboBox1->Pick(int(BmpFilter));
+        if (!source.isEmpty())
+            SelectFile(source);
+        if (!destination.isEmpty())
+            FileCtrls->Edit1->SetText(destination);
+
+        if (command == "convert")
+            FileCtrls->BitBtn1->Click();
+        else if (command == "view")
+            QTest::mouseClick(FileCtrls->BitBtn3->Widget(), Qt::LeftButton);
+        else if (command == "convertAll")
+            FileCtrls->BitBtn6->Click();
+        else
+            FileCtrls->BitBtn2->Click();
+
+        QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
+        QCOMPARE(run.boxes.size(), 1);
+        QCOMPARE(run.boxes[0].type, TMsgDlgType::mtError);
+        QString named;
+        for (const QString &twin : twins)
+            named += (named.isEmpty() ? "\"" : " and \"") + run.place.File(twin) + "\"";
+        QVERIFY2(run.boxes[0].text.contains(named + " are one name to DOS"), qPrintable(BoxTexts(run)));
+        QCOMPARE(FilesOf(run.place.Path()), before);
+        QVERIFY(!Form1->Window()->isVisible());
+        VerifyCleanEnd();
+    }
+
     // Livrix ends while DOSBox runs: DOSBox runs on, and once it has ended, the scratch directory it
     // leaves is removed by a later run.
     void livrixEndsWhileADosProgramRuns()

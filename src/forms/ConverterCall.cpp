@@ -5,6 +5,8 @@
 #include "base/VisibleText.h"
 #include "start/dos/DosStart.h"
 
+#include <QDir>
+
 namespace {
 
 QString OverwriteSwitch(bool overwrite)
@@ -29,6 +31,17 @@ QString LongName(const QStringList &names)
     return QString();
 }
 
+// The entries of the current directory that one of `names` has in several letter cases, or none.
+QStringList TwinsOf(const QStringList &names)
+{
+    for (const QString &name : names) {
+        QStringList twins = DosStart::LetterCaseTwins(QDir::currentPath(), name);
+        if (!twins.isEmpty())
+            return twins;
+    }
+    return QStringList();
+}
+
 } // namespace
 
 TStartRefusal TConverterCall::DosNameCheck() const
@@ -36,6 +49,9 @@ TStartRefusal TConverterCall::DosNameCheck() const
     return [names = fileNames](TProgramFormat format) {
         if (!IsDosFormat(format))
             return QString();
+        const QStringList twins = TwinsOf(names);
+        if (!twins.isEmpty())
+            return DosStart::LetterCaseTwinsRefusal(twins);
         const QString name = LongName(names);
         if (name.isEmpty())
             return QString();
@@ -43,6 +59,22 @@ TStartRefusal TConverterCall::DosNameCheck() const
                    "it is a DOS program, and the file name \"%1\" is not a DOS name (%2): DOSBox would "
                    "shorten it without a word, perhaps to the name of another car's file")
             .arg(VisibleText(name), DosStart::ShortNameRule());
+    };
+}
+
+TStartRefusal ConverterCall::BatchTwinCheck(const QString &carDirectory, const QStringList &carFiles)
+{
+    return [carDirectory, carFiles](TProgramFormat format) {
+        if (!IsDosFormat(format))
+            return QString();
+        for (const QString &car : carFiles) {
+            for (const QString &name : {car, Names::ReplaceExtension(car, QStringLiteral(".BMP"))}) {
+                const QStringList twins = DosStart::LetterCaseTwins(carDirectory, name);
+                if (!twins.isEmpty())
+                    return DosStart::LetterCaseTwinsRefusal(twins);
+            }
+        }
+        return QString();
     };
 }
 

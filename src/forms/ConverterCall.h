@@ -21,7 +21,8 @@ struct TConverterCall {
 
     // Refuses a DOS converter a file name that is no DOS name: DOSBox would shorten such a name
     // without a word (WILLIAMS12.bmp to WILLIAMS.BMP), and the converter would write another file,
-    // perhaps another car's. Any other program takes these names as they are.
+    // perhaps another car's; and a name that the current directory holds in two letter cases
+    // (A.JAM and a.jam), of which DOS reaches one. Any other program takes these names as they are.
     TStartRefusal DosNameCheck() const;
 };
 
@@ -40,4 +41,8 @@ QString BatchParameters(const QString &carDirectory, const QString &converterDir
 // The length that Convert All holds against the restriction limit: the command line the batch
 // program builds for the converter, as a text of at most 255 characters.
 QString BatchEstimate(const QString &carDirectory, const QString &converterDirectory);
+// Refuses a DOS batch program a car directory that holds one of the car files `carFiles` (or its
+// bitmap) in two letter cases: DOS sees one name, and the program would convert one and perhaps
+// replace the other. Any other program tells them apart itself.
+TStartRefusal BatchTwinCheck(const QString &carDirectory, const QStringList &carFiles);
 } // namespace ConverterCall

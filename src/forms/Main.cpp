@@ -462,7 +462,8 @@ void TFileCtrls::ConfirmConvertAll(const QString &caption, const QString &progra
 {
     AboutBox2->Label1->SetCaption(caption);
     if (AboutBox2->ShowModal() == mrOk)
-        RunProgram(program, parameters, QString(), SW_SHOW);
+        RunProgram(program, parameters, QString(), SW_SHOW, ExitReport::ShowFailure,
+                   ConverterCall::BatchTwinCheck(DirectoryListBox1->Directory(), CarFileNames()));
 }
 
 void TFileCtrls::BitBtn3Click(TObject *)

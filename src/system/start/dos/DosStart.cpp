@@ -95,9 +95,19 @@ QList<TMount> DeepestFirst(QList<TMount> mounts)
 }
 
 struct TDosTail {
-    QString text;     // as DOS sees it
-    QString longName; // the first path of it that DOS cannot name, or empty
+    QString text;      // as DOS sees it
+    QString longName;  // the first path of it that DOS cannot name, or empty
+    QStringList twins; // the entries that one path of it names in several letter cases, or none
 };
+
+// The entries that DOS cannot tell apart from the one `dosPath` (a path on one of the drives) names.
+QStringList TwinsOnADrive(const QString &dosPath, const QList<TMount> &mounts)
+{
+    for (const TMount &mount : mounts)
+        if (mount.drive == dosPath.at(0))
+            return DosStart::LetterCaseTwins(mount.directory, dosPath.mid(3));
+    return QStringList();
+}
 
 // The tail with each argument that names a path in a mounted directory written with its drive; the
 // other arguments, and everything between them, stay exactly as written. A path with a part longer
@@ -106,7 +116,7 @@ struct TDosTail {
 TDosTail OnTheDrives(const QString &tail, const QList<TMount> &unsorted)
 {
     const QList<TMount> mounts = DeepestFirst(unsorted);
-    TDosTail dos{tail, QString()};
+    TDosTail dos{tail, QString(), QStringList()};
     const QList<TArgumentPlace> places = LocateArguments(tail);
     for (auto place = places.rbegin(); place != places.rend(); ++place) {
         const std::optional<QString> dosPath = OnADrive(place->value, mounts);
@@ -114,6 +124,8 @@ TDosTail OnTheDrives(const QString &tail, const QList<TMount> &unsorted)
             continue;
         if (!DosStart::IsShortPath(*dosPath))
             dos.longName = place->value;
+        if (dos.twins.isEmpty())
+            dos.twins = TwinsOnADrive(*dosPath, mounts);
         dos.text.replace(place->start, place->length, *dosPath);
     }
     return dos;
@@ -310,6 +322,12 @@ std::optional<TShellStart> Refusal(const TPlan &plan, const QString &program)
         if (!problem.isEmpty())
             return Failure(ShellResult::PathNotFound, problem);
     }
+    const QStringList programTwins = DosStart::LetterCaseTwins(
+        DirectoryOf(program), program.mid(program.lastIndexOf(QLatin1Char('/')) + 1));
+    if (!programTwins.isEmpty())
+        return Failure(ShellResult::AccessDenied, DosStart::LetterCaseTwinsRefusal(programTwins));
+    if (!plan.tail.twins.isEmpty())
+        return Failure(ShellResult::AccessDenied, DosStart::LetterCaseTwinsRefusal(plan.tail.twins));
     if (!plan.tail.longName.isEmpty())
         return Failure(ShellResult::AccessDenied,
                        QStringLiteral("the file \"%1\" has no DOS name (%2, in every part), and DOSBox "
@@ -446,6 +464,37 @@ TShellStart Start(const QString &program, bool batchFile, const QString &tail, c
         return Failure(ShellResult::OutOfResources, reason);
     }
     return Launch(plan, scratch, interactive, std::move(onExit));
+}
+
+QStringList LetterCaseTwins(const QString &directory, const QString &path)
+{
+    QString folder = directory;
+    const QStringList parts = QString(path)
+                                  .replace(QLatin1Char('\\'), QLatin1Char('/'))
+                                  .split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        QStringList named = part == QLatin1String(".") || part == QLatin1String("..")
+                                ? QStringList()
+                                : EntriesNamedLike(folder, part);
+        if (named.size() > 1) {
+            named.sort();
+            return named;
+        }
+        folder = named.isEmpty() ? folder + QLatin1Char('/') + part : named.first();
+    }
+    return QStringList();
+}
+
+QString LetterCaseTwinsRefusal(const QStringList &twins)
+{
+    QStringList named;
+    for (const QString &twin : twins)
+        named << QLatin1Char('"') + VisibleText(twin) + QLatin1Char('"');
+    const QString last = named.takeLast();
+    return QStringLiteral(
+               "it is a DOS program, and %1 and %2 are one name to DOS, which knows no letter case: "
+               "the program could read or replace the other file. Rename one of them")
+        .arg(named.join(QStringLiteral(", ")), last);
 }
 
 QString MountPathProblem(const QString &path)

@@ -23,7 +23,8 @@
 //   is doubled for the batch line.
 // - Refused before anything starts, each with its reason: a program name that is not a DOS (8.3)
 //   name; a directory whose path holds a double quote or a control character (it cannot be mounted);
-//   a path in the tail that DOS cannot name (8.3 in every part); a tail longer than 126
+//   a path in the tail that DOS cannot name (8.3 in every part), or the program's own name, when
+//   its folder holds it in two letter cases (LetterCaseTwins); a tail longer than 126
 //   bytes, its leading blank included (DOS would cut it without a word), or one holding a character of no DOS
 //   code page, a control character, or one of < > | (the batch line would take them as a redirection or
 //   pipe).
@@ -62,6 +63,14 @@ QString MountLine(QChar drive, const QString &path);
 // Makes the link through which `directory` is mounted as `drive`, in `scratch`, and returns its path;
 // empty, with the reason in `reason`, when it cannot be made.
 QString LinkForDrive(const QString &scratch, QChar drive, const QString &directory, QString &reason);
+
+// DOS sees no letter case: of two entries A.JAM and a.jam it can reach only one, and a program handed
+// either name may read or replace the other. The entries named like the first part of `path`
+// (relative to `directory`, with "/" or "\\") that the folder holds in more than one letter case, as
+// full paths; empty when every part of it names one entry or none.
+QStringList LetterCaseTwins(const QString &directory, const QString &path);
+// The reason that refuses a DOS program those `twins`, naming them.
+QString LetterCaseTwinsRefusal(const QStringList &twins);
 
 // The DOSBox configuration every start uses, with `autoexec` as its start-up commands; for the
 // benchmark that measures DOSBox alone beside a start.
