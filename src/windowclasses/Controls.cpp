@@ -127,7 +127,10 @@ void TControl::ApplyFont()
     if (!widget_)
         return;
     widget_->setFont(font_.ToQFont());
-    // The font's colour is the colour of enabled text; disabled text keeps the style's grey.
+    // The window-text colour is the palette's own: the text follows the user's palette.
+    if (!font_.Color.isValid())
+        return;
+    // Any other colour of the font is the colour of enabled text; disabled text keeps the style's grey.
     QPalette palette = widget_->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
         for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})

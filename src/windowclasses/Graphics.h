@@ -9,18 +9,22 @@
 // A font as the window descriptions give it: a face name, a character height in pixels (negative,
 // as the descriptions write it), bold or not, and a colour.
 struct TFont {
+    // The system's window-text colour, which the descriptions show as black: the text of the user's
+    // palette, which stays readable on the palette's window and button colours, dark ones too.
+    static QColor WindowText() { return QColor(); }
+
     QString Name = QStringLiteral("MS Sans Serif");
     int Height = -11;
     bool Bold = false;
-    QColor Color = Qt::black;
+    QColor Color = WindowText();
 
-    static TFont SansSerif(int height, bool bold, QColor color = Qt::black)
+    static TFont SansSerif(int height, bool bold, QColor color = WindowText())
     {
         return TFont{QStringLiteral("MS Sans Serif"), height, bold, color};
     }
     static TFont System(int height = -13)
     {
-        return TFont{QStringLiteral("System"), height, false, Qt::black};
+        return TFont{QStringLiteral("System"), height, false, WindowText()};
     }
 
     bool operator==(const TFont &other) const
