@@ -417,11 +417,60 @@ private slots:
             QTRY_COMPARE(all.run.boxes.size(), 1);
             QCOMPARE(all.run.boxes[0].text, '"' + program + '"' + expected);
         } else {
+            // Said before the warning window: there is nothing to start.
             QCOMPARE(all.run.boxes.size(), 1);
-            QCOMPARE(all.run.boxes[0].text, "Cannot start \"" + program + "\": no such file.");
+            QCOMPARE(all.run.boxes[0].text,
+                     "Convert All needs its batch program \"lx_jb.com\" in the converter's folder, which holds "
+                     "no file of that name in any letter case: " +
+                         all.tools + "/. The setting Jam2Bmp in section [Extensions] of " +
+                         all.run.place.ConfigDir() + "/Livrix.INI names it.");
+            QVERIFY(all.run.modals.isEmpty());
+            QVERIFY(NothingStarted(all.recorder));
         }
         QCOMPARE(all.run.boxes[0].type, TMsgDlgType::mtError);
         QCOMPARE(all.run.boxes[0].caption, QString("Livrix"));
+    }
+
+    // The batch programs as DOS names them, beside a converter of that kind: found in any letter
+    // case, as every other name; two of them named alike are refused by name.
+    void batchProgramsInAnyLetterCase_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QStringList>("programs");
+        QTest::addColumn<QString>("started"); // empty: refused
+        QTest::newRow("LX_JB.COM") << int(JamFilter) << QStringList{"LX_JB.COM", "LX_BJ.COM"} << "LX_JB.COM";
+        QTest::newRow("LX_BJ.COM") << int(BmpFilter) << QStringList{"LX_JB.COM", "LX_BJ.COM"} << "LX_BJ.COM";
+        QTest::newRow("Lx_Jb.Com") << int(JamFilter) << QStringList{"Lx_Jb.Com"} << "Lx_Jb.Com";
+        QTest::newRow("as spelled beside a twin")
+            << int(JamFilter) << QStringList{"lx_jb.com", "LX_JB.COM"} << "lx_jb.com";
+        QTest::newRow("two twins, neither as spelled")
+            << int(JamFilter) << QStringList{"LX_JB.COM", "Lx_jb.com"} << "";
+    }
+    void batchProgramsInAnyLetterCase()
+    {
+        QFETCH(int, filter);
+        QFETCH(QStringList, programs);
+        QFETCH(QString, started);
+        ConvertAllRun all("cars", "gp2");
+        QFile::remove(all.tools + "/lx_jb.com");
+        QFile::remove(all.tools + "/lx_bj.com");
+        ConverterPath = InstallRecorder(all.tools + "/CONV.COM");
+        for (const QString &program : programs)
+            InstallRecorder(all.tools + "/" + program);
+        FileCtrls->FilterComboBox1->Pick(filter);
+        all.AnswerContinue();
+        FileCtrls->BitBtn6->Click();
+        if (started.isEmpty()) {
+            QCOMPARE(all.run.boxes.size(), 1);
+            QVERIFY2(all.run.boxes[0].text.contains("holds 2 files of that name in different letter case"),
+                     qPrintable(all.run.boxes[0].text));
+            QVERIFY(NothingStarted(all.recorder));
+            return;
+        }
+        const QList<Recording> runs = all.recorder.WaitFor(1);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs[0].argv, (QStringList{all.tools + "/" + started, all.cars + "/", all.tools + "/"}));
+        QVERIFY(all.run.boxes.isEmpty());
     }
 
     // At the root the shown directory already ends in "/": no second one is added.

@@ -3,9 +3,11 @@
 #include "Names.h"
 #include "base/SysUtils.h"
 #include "base/VisibleText.h"
+#include "files/FileIdentity.h"
 #include "start/dos/DosStart.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -98,6 +100,26 @@ TConverterCall ForViewing(const QString &source, const QString &temporaryBitmap)
 QString BatchParameters(const QString &carDirectory, const QString &converterDirectory)
 {
     return Names::ParameterItem(carDirectory) + QLatin1Char(' ') + Names::ParameterItem(converterDirectory);
+}
+
+QString BatchProgramFile(const QString &converterDirectory, const QString &name, const QString &settingKey,
+                         const QString &settingsFile)
+{
+    if (converterDirectory.isEmpty())
+        return name;
+    const QString meant =
+        EntryMeant(converterDirectory + name, [](const QString &entry) { return QFileInfo(entry).isFile(); });
+    if (!meant.isEmpty())
+        return meant;
+    const qsizetype twins = EntriesNamedLike(converterDirectory, name).size();
+    const QString found = twins > 1 ? QStringLiteral("holds %1 files of that name in different letter case, "
+                                                     "and Livrix cannot tell which one is meant")
+                                          .arg(twins)
+                                    : QStringLiteral("holds no file of that name in any letter case");
+    throw EInOutError(QStringLiteral("Convert All needs its batch program \"%1\" in the converter's folder, "
+                                     "which %2: %3. The setting %4 in section [Extensions] of %5 names it")
+                          .arg(VisibleText(name), found, VisibleText(converterDirectory), settingKey,
+                               VisibleText(settingsFile)));
 }
 
 QString BatchEstimate(const QString &carDirectory, const QString &converterDirectory)

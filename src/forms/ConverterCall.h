@@ -38,6 +38,14 @@ TConverterCall ForViewing(const QString &source, const QString &temporaryBitmap)
 // converter's directory (with its "/", or empty), as two items: "CARS/ CONVERTER/". No converter's
 // directory means no second item: the text ends in the blank.
 QString BatchParameters(const QString &carDirectory, const QString &converterDirectory);
+// The batch program `name` that Convert All starts from the converter's directory, found there as
+// the rest of Livrix finds a name: as spelled, else the one file named like it in another letter
+// case (DOS names it LX_JB.COM). Without a converter's directory it is the bare name, looked up in
+// PATH. When the directory holds none (or two), raises EInOutError saying that it is the batch
+// program Convert All needs, where it was looked for, and that `settingKey` of the settings file's
+// section [Extensions], at `settingsFile`, names it.
+QString BatchProgramFile(const QString &converterDirectory, const QString &name, const QString &settingKey,
+                         const QString &settingsFile);
 // The length that Convert All holds against the restriction limit: the command line the batch
 // program builds for the converter, as a text of at most 255 characters.
 QString BatchEstimate(const QString &carDirectory, const QString &converterDirectory);
