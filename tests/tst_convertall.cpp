@@ -419,11 +419,12 @@ private slots:
         } else {
             // Said before the warning window: there is nothing to start.
             QCOMPARE(all.run.boxes.size(), 1);
-            QCOMPARE(all.run.boxes[0].text,
-                     "Convert All needs its batch program \"lx_jb.com\" in the converter's folder, which holds "
-                     "no file of that name in any letter case: " +
-                         all.tools + "/. The setting Jam2Bmp in section [Extensions] of " +
-                         all.run.place.ConfigDir() + "/Livrix.INI names it.");
+            QCOMPARE(
+                all.run.boxes[0].text,
+                "Convert All needs its batch program \"lx_jb.com\" in the converter's folder, which holds "
+                "no file of that name in any letter case: " +
+                    all.tools + "/. The setting Jam2Bmp in section [Extensions] of " +
+                    all.run.place.ConfigDir() + "/Livrix.INI names it.");
             QVERIFY(all.run.modals.isEmpty());
             QVERIFY(NothingStarted(all.recorder));
         }

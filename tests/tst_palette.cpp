@@ -31,44 +31,14 @@
 namespace {
 const QByteArray BothPaths = "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=/usr/bin/true\n";
 
-// A dark colour scheme as desktops give it: light text on dark grey.
-QPalette DarkPalette()
-{
-    QPalette dark;
-    const QColor window(53, 53, 53), base(35, 35, 35), text(230, 230, 230);
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        dark.setColor(group, QPalette::Window, window);
-        dark.setColor(group, QPalette::WindowText, text);
-        dark.setColor(group, QPalette::Base, base);
-        dark.setColor(group, QPalette::AlternateBase, window);
-        dark.setColor(group, QPalette::Text, text);
-        dark.setColor(group, QPalette::Button, window);
-        dark.setColor(group, QPalette::ButtonText, text);
-        dark.setColor(group, QPalette::Highlight, QColor(42, 130, 218));
-        dark.setColor(group, QPalette::HighlightedText, Qt::white);
-        dark.setColor(group, QPalette::ToolTipBase, base);
-        dark.setColor(group, QPalette::ToolTipText, text);
-        dark.setColor(group, QPalette::Light, QColor(90, 90, 90));
-        dark.setColor(group, QPalette::Midlight, QColor(70, 70, 70));
-        dark.setColor(group, QPalette::Mid, QColor(40, 40, 40));
-        dark.setColor(group, QPalette::Dark, QColor(25, 25, 25));
-        dark.setColor(group, QPalette::Shadow, Qt::black);
-    }
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        dark.setColor(QPalette::Disabled, role, QColor(130, 130, 130));
-    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button})
-        dark.setColor(QPalette::Disabled, role, window);
-    dark.setColor(QPalette::Disabled, QPalette::Base, base);
-    return dark;
-}
-
 // The contrast ratio of two colours by their relative luminance: 1 for the same, 21 for black on white.
 double Luminance(const QColor &colour)
 {
     const auto linear = [](double channel) {
         return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
 }
 double Contrast(const QColor &a, const QColor &b)
 {
@@ -133,11 +103,13 @@ QStringList UnreadableAsDrawn(QWidget *window)
 {
     QStringList faults;
     for (QWidget *widget : window->findChildren<QWidget *>()) {
-        const bool label = qobject_cast<QLabel *>(widget) && !qobject_cast<QLabel *>(widget)->text().isEmpty();
+        const bool label =
+            qobject_cast<QLabel *>(widget) && !qobject_cast<QLabel *>(widget)->text().isEmpty();
         if (!(label || qobject_cast<QCheckBox *>(widget)) || !widget->isVisible() || !widget->isEnabled())
             continue;
         // Cut from the whole window, so that the label stands on what it is drawn on.
-        const QImage drawn = window->grab(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())).toImage();
+        const QImage drawn =
+            window->grab(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())).toImage();
         QHash<QRgb, int> counts;
         for (int y = 0; y < drawn.height(); ++y)
             for (int x = 0; x < drawn.width(); ++x)
@@ -167,9 +139,10 @@ QStringList InEveryWindow(const std::function<QStringList(QWidget *)> &check)
     ViewerFile = ViewerSourceName = QStringLiteral("FERRARI.BMP");
     AboutBox2->Label1->SetCaption(QStringLiteral("Converting All Car-JAM Files To BMP"));
     QStringList faults;
-    for (TForm *form : {static_cast<TForm *>(FileCtrls), static_cast<TForm *>(Form1), static_cast<TForm *>(AboutBox),
-                        static_cast<TForm *>(AboutBox1), static_cast<TForm *>(BtnRightDlg),
-                        static_cast<TForm *>(AboutBox2), static_cast<TForm *>(BtnRightDlg1)}) {
+    for (TForm *form :
+         {static_cast<TForm *>(FileCtrls), static_cast<TForm *>(Form1), static_cast<TForm *>(AboutBox),
+          static_cast<TForm *>(AboutBox1), static_cast<TForm *>(BtnRightDlg), static_cast<TForm *>(AboutBox2),
+          static_cast<TForm *>(BtnRightDlg1)}) {
         form->Show();
         QApplication::processEvents();
         faults += check(form->Window());
@@ -239,13 +212,16 @@ private slots:
         LivrixRun run(BothPaths, Cars);
         run.Start();
         const QPalette dark = DarkPalette();
-        QCOMPARE(FileCtrls->Label2->Widget()->palette().color(QPalette::WindowText), dark.color(QPalette::WindowText));
+        QCOMPARE(FileCtrls->Label2->Widget()->palette().color(QPalette::WindowText),
+                 dark.color(QPalette::WindowText));
         QCOMPARE(FileCtrls->CheckBox1->Widget()->palette().color(QPalette::WindowText),
                  dark.color(QPalette::WindowText));
-        QCOMPARE(FileCtrls->BitBtn5->Widget()->palette().color(QPalette::Button), dark.color(QPalette::Button));
+        QCOMPARE(FileCtrls->BitBtn5->Widget()->palette().color(QPalette::Button),
+                 dark.color(QPalette::Button));
         QCOMPARE(FileCtrls->FileListBox1->Widget()->palette().color(QPalette::Highlight),
                  dark.color(QPalette::Highlight));
-        QCOMPARE(AboutBox2->Label1->Widget()->palette().color(QPalette::WindowText), dark.color(QPalette::WindowText));
+        QCOMPARE(AboutBox2->Label1->Widget()->palette().color(QPalette::WindowText),
+                 dark.color(QPalette::WindowText));
         // The colours a description fixes stay: the about box's white text on red.
         QCOMPARE(AboutBox1->Memo1->Font().Color, QColor(Qt::white));
     }

@@ -452,13 +452,15 @@ void TFileCtrls::BitBtn6Click(TObject *)
     }
     const QString settings = TIniFile(SettingsFileName).FilePath();
     if (mask == JamMask)
-        ConfirmConvertAll(QStringLiteral("Converting All Car-JAM Files To BMP"),
-                          ConverterCall::BatchProgramFile(converterDirectory, Jam2BmpProgram, "Jam2Bmp", settings),
-                          parameters);
+        ConfirmConvertAll(
+            QStringLiteral("Converting All Car-JAM Files To BMP"),
+            ConverterCall::BatchProgramFile(converterDirectory, Jam2BmpProgram, "Jam2Bmp", settings),
+            parameters);
     if (mask == BmpMask)
-        ConfirmConvertAll(QStringLiteral("Converting All Car-BMP Files To JAM"),
-                          ConverterCall::BatchProgramFile(converterDirectory, Bmp2JamProgram, "Bmp2Jam", settings),
-                          parameters);
+        ConfirmConvertAll(
+            QStringLiteral("Converting All Car-BMP Files To JAM"),
+            ConverterCall::BatchProgramFile(converterDirectory, Bmp2JamProgram, "Bmp2Jam", settings),
+            parameters);
 }
 
 void TFileCtrls::ConfirmConvertAll(const QString &caption, const QString &program, const QString &parameters)

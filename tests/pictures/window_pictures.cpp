@@ -2,7 +2,9 @@
 // look at the layout beside the window descriptions. It checks nothing about the pictures; it ends
 // with status 1 when one cannot be written.
 //
-//     livrix-window-pictures [FOLDER]      (default: <build>/screenshots)
+//     livrix-window-pictures [--dark] [FOLDER]      (default: <build>/screenshots)
+//
+// With --dark the windows are drawn in a dark palette, as a desktop's dark colour scheme gives it.
 #include "Main.h"
 #include "TestSupport.h"
 #include "Unit1.h"
@@ -80,10 +82,12 @@ int main(int argc, char *argv[])
     QApplication qtApplication(argc, argv);
     // The look the program itself has.
     QApplication::setStyle(QStringLiteral("Fusion"));
-    const QStringList arguments = QApplication::arguments();
+    QStringList arguments = QApplication::arguments().mid(1);
+    if (arguments.removeAll(QStringLiteral("--dark")) > 0)
+        QApplication::setPalette(DarkPalette());
     // Absolute before the run moves into its own temporary folder.
     const QString folder =
-        QDir(arguments.size() > 1 ? arguments[1] : QStringLiteral(LIVRIX_BINARY_DIR "/screenshots"))
+        QDir(!arguments.isEmpty() ? arguments[0] : QStringLiteral(LIVRIX_BINARY_DIR "/screenshots"))
             .absolutePath();
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "livrix-window-pictures: cannot make %s\n", qPrintable(folder));

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <QPalette>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -289,4 +291,35 @@ ProgramEnvironment::ProgramEnvironment()
     // Font caches and the like go here, not into the home.
     settings_.push_back(std::make_unique<EnvironmentSetting>("XDG_CACHE_HOME", CacheFolder()));
     settings_.push_back(std::make_unique<EnvironmentSetting>("WINEPREFIX", root_.path() + "/wine"));
+}
+
+// A dark colour scheme as desktops give it: light text on dark grey.
+QPalette DarkPalette()
+{
+    QPalette dark;
+    const QColor window(53, 53, 53), base(35, 35, 35), text(230, 230, 230);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        dark.setColor(group, QPalette::Window, window);
+        dark.setColor(group, QPalette::WindowText, text);
+        dark.setColor(group, QPalette::Base, base);
+        dark.setColor(group, QPalette::AlternateBase, window);
+        dark.setColor(group, QPalette::Text, text);
+        dark.setColor(group, QPalette::Button, window);
+        dark.setColor(group, QPalette::ButtonText, text);
+        dark.setColor(group, QPalette::Highlight, QColor(42, 130, 218));
+        dark.setColor(group, QPalette::HighlightedText, Qt::white);
+        dark.setColor(group, QPalette::ToolTipBase, base);
+        dark.setColor(group, QPalette::ToolTipText, text);
+        dark.setColor(group, QPalette::Light, QColor(90, 90, 90));
+        dark.setColor(group, QPalette::Midlight, QColor(70, 70, 70));
+        dark.setColor(group, QPalette::Mid, QColor(40, 40, 40));
+        dark.setColor(group, QPalette::Dark, QColor(25, 25, 25));
+        dark.setColor(group, QPalette::Shadow, Qt::black);
+    }
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, QColor(130, 130, 130));
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button})
+        dark.setColor(QPalette::Disabled, role, window);
+    dark.setColor(QPalette::Disabled, QPalette::Base, base);
+    return dark;
 }

@@ -3,6 +3,7 @@
 // the recordings of started programs, and a seam that answers the boxes the program shows.
 #include <QFile>
 #include <QList>
+#include <QPalette>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -204,3 +205,6 @@ struct BitmapHeaders {
 // The whole file around a palette and pixels the test encoded: file header, bitmap header (padded
 // to its stated size), the palette (with a fourth byte a colour but in the oldest header) and pixels.
 QByteArray AssembleBitmap(const BitmapHeaders &headers, const QList<QRgb> &palette, const QByteArray &pixels);
+
+// A dark colour scheme as desktops give it: light text on dark grey.
+QPalette DarkPalette();
