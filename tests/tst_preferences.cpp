@@ -319,23 +319,112 @@ private slots:
         QCOMPARE(shown, QStringList({Placed(run, editor), Placed(run, converter)}));
     }
 
-    void thePreferencesButtonProposesNothing()
+    // After a Cancel at the first start the user goes to the Preferences button: it proposes what
+    // this machine has for every empty path, and only for an empty one.
+    void thePreferencesButtonProposesForAnEmptyPath_data()
     {
-        LivrixRun run(QByteArray(), CarFiles());
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("converter");
+        QTest::newRow("both empty") << QByteArray() << "%p/paint/kolourpaint"
+                                    << "%p/" + InstalledConverter;
+        QTest::newRow("converter empty")
+            << QByteArray("[Main]\nBmpEditor=/opt/paint/paint\n") << "/opt/paint/paint"
+            << "%p/" + InstalledConverter;
+        QTest::newRow("both set") << BothPaths << "/opt/paint/paint"
+                                  << "/opt/varnex/varnex";
+    }
+    void thePreferencesButtonProposesForAnEmptyPath()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, editor);
+        QFETCH(QString, converter);
+        LivrixRun run(settings, CarFiles());
         InstalledMachine(run);
         AnswerDialogs(run, {});
         run.Start();
-        QCOMPARE(PreferencesShowings(run), 1);
         Showing showing;
+        bool reasonShown = true;
+        QSize size;
         AnswerDialogs(run, [&] {
             showing = Showing{BtnRightDlg->Edit1->Text(), BtnRightDlg->Edit2->Text(),
                               BtnRightDlg->OKBtn->Enabled(), FileCtrls->BitBtn6->Enabled()};
+            reasonShown = BtnRightDlg->ReasonLabel->Visible();
+            size = QSize(BtnRightDlg->ClientWidth(), BtnRightDlg->ClientHeight());
         });
         FileCtrls->BitBtn5->Click();
-        QCOMPARE(PreferencesShowings(run), 2);
-        QCOMPARE(showing.editor, QString());
-        QCOMPARE(showing.converter, QString());
-        QVERIFY(!showing.okEnabled);
+        QCOMPARE(showing.editor, Placed(run, editor));
+        QCOMPARE(showing.converter, Placed(run, converter));
+        QVERIFY(showing.okEnabled);
+        // Opened by the button, the dialog has nothing to explain and its described size.
+        QVERIFY(!reasonShown);
+        QCOMPARE(size, QSize(366, 126));
+        // Cancel keeps what was stored.
+        QCOMPARE(ConverterPath, settings == BothPaths ? QString("/opt/varnex/varnex") : QString());
+    }
+
+    // Opened by itself, the dialog says why in one line below the paths, for the paths that are empty.
+    void theFirstStartSaysWhyItOpened_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("both empty") << QByteArray() << "Opened by itself: Livrix needs both paths to work.";
+        QTest::newRow("editor empty") << QByteArray("[Main]\nVarnexPath=/opt/varnex/varnex\n")
+                                      << "Opened by itself: the BMP-Editor's path is empty.";
+        QTest::newRow("converter empty") << QByteArray("[Main]\nBmpEditor=/opt/paint/paint\n")
+                                         << "Opened by itself: the path of VARNEX is empty.";
+    }
+    void theFirstStartSaysWhyItOpened()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, reason);
+        LivrixRun run(settings, CarFiles());
+        QString shown;
+        QRect line;
+        QSize size;
+        AnswerDialogs(run, [&] {
+            shown = BtnRightDlg->ReasonLabel->Visible() ? BtnRightDlg->ReasonLabel->Caption() : QString();
+            line = BtnRightDlg->ReasonLabel->Widget()->geometry();
+            size = QSize(BtnRightDlg->ClientWidth(), BtnRightDlg->ClientHeight());
+        });
+        run.Start();
+        QCOMPARE(shown, reason);
+        // Below the described window, which grows by the line; every described control keeps its place.
+        QVERIFY(line.top() >= 126 && line.bottom() < size.height());
+        QCOMPARE(size.width(), 366);
+        QCOMPARE(BtnRightDlg->Bevel1->Widget()->geometry(), QRect(8, 8, 261, 109));
+        QCOMPARE(BtnRightDlg->CancelBtn->Widget()->geometry(), QRect(280, 80, 77, 27));
+        // The line fits the window's width.
+        QVERIFY(BtnRightDlg->ReasonLabel->Widget()->sizeHint().width() <= line.width());
+        QVERIFY(!BtnRightDlg->ReasonLabel->Visible());
+        QCOMPARE(QSize(BtnRightDlg->ClientWidth(), BtnRightDlg->ClientHeight()), QSize(366, 126));
+    }
+
+    // Cancel at the first start, then a command that needs the converter: the box says which program
+    // is missing and where it is set, instead of a start of nothing.
+    void aCommandWithoutTheConverterSaysWhereToSetIt_data()
+    {
+        QTest::addColumn<bool>("view");
+        QTest::newRow("Convert Image") << false;
+        QTest::newRow("View Image") << true;
+    }
+    void aCommandWithoutTheConverterSaysWhereToSetIt()
+    {
+        QFETCH(bool, view);
+        LivrixRun run(QByteArray(), CarFiles());
+        AnswerDialogs(run, {});
+        run.Start();
+        QVERIFY(ConverterPath.isEmpty());
+        FileCtrls->FileListBox1->SelectIndex(0);
+        (view ? FileCtrls->BitBtn3 : FileCtrls->BitBtn1)->Click();
+        QCOMPARE(run.boxes.size(), 1);
+        QCOMPARE(run.boxes[0].caption, QString("Livrix"));
+        QCOMPARE(run.boxes[0].type, TMsgDlgType::mtError);
+        QCOMPARE(run.boxes[0].text,
+                 QString("The converter is not set: its path, \"Path Of VARNEX\", is empty. "
+                         "Set it with the \"Preferences\" button."));
+        // No wait window for a conversion that never started.
+        QCOMPARE(run.modals, QList<TForm *>({BtnRightDlg}));
     }
 
     void okRule_data()

@@ -432,8 +432,9 @@ void TFileCtrls::OkButtonClick(TObject *)
         call = ConverterCall::BitmapToCar(FileEdit->Text(), ComboBox1->Text(), overwrite);
     if (!call.parameters.isEmpty())
         ConverterParams = call.parameters;
-    RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW, ExitReport::ShowFailure,
-               call.DosNameCheck());
+    if (ConverterIsSet())
+        RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW, ExitReport::ShowFailure,
+                   call.DosNameCheck());
     if (!EditorPath.isEmpty())
         BitBtn2->SetEnabled(true);
 }
@@ -488,6 +489,8 @@ void TFileCtrls::BitBtn3Click(TObject *)
 
 bool TFileCtrls::ConvertForViewing(const QString &source)
 {
+    if (!ConverterIsSet())
+        return false;
     // The converter replaces (" -y") the temporary bitmap, and the viewer deletes it: a file of that
     // name that Livrix did not write is the user's, and stays untouched.
     const QString bitmap = ExpandFileName(ViewerTemporaryBitmap);
@@ -560,6 +563,21 @@ void TFileCtrls::EditJam(TObject *)
     }
 }
 
+// An empty converter path (the first start's preferences cancelled) is said as what it is: which
+// program is missing and where it is set. Returns whether the converter is set.
+bool TFileCtrls::ConverterIsSet()
+{
+    if (!ConverterPath.isEmpty())
+        return true;
+    // The standard error box, as a failed start's; the command goes on as after one.
+    Application->ShowBox(
+        TBoxRequest{Application->Title(),
+                    QStringLiteral("The converter is not set: its path, \"Path Of VARNEX\", is "
+                                   "empty. Set it with the \"Preferences\" button."),
+                    TMsgDlgType::mtError});
+    return false;
+}
+
 // A click that starts no editor says why: the button may be on while nothing is there to edit.
 void TFileCtrls::SayNoBitmapToEdit()
 {
@@ -568,12 +586,11 @@ void TFileCtrls::SayNoBitmapToEdit()
                TMsgDlgType::mtWarning);
 }
 
-bool TFileCtrls::EditPreferences(bool proposeMissing)
+bool TFileCtrls::EditPreferences()
 {
     BtnRightDlg->Edit1->SetText(EditorPath);
     BtnRightDlg->Edit2->SetText(ConverterPath);
-    if (proposeMissing)
-        ProposeMissingPaths();
+    ProposeMissingPaths();
     if (BtnRightDlg->ShowModal() != mrOk)
         return false;
     EditorPath = BtnRightDlg->Edit1->Text();
@@ -582,7 +599,8 @@ bool TFileCtrls::EditPreferences(bool proposeMissing)
 }
 
 // Only the edits take the proposals: the paths change when the user confirms them with OK, so a
-// Cancel leaves them empty and the preferences come back at the next activation.
+// Cancel leaves them empty and the preferences come back at the next activation. The Preferences
+// button proposes as well: after a Cancel at the first start it is where the user goes.
 void TFileCtrls::ProposeMissingPaths()
 {
     const Proposals::TPlaces places = Proposals::Current();
@@ -594,7 +612,8 @@ void TFileCtrls::ProposeMissingPaths()
 
 void TFileCtrls::BitBtn5Click(TObject *)
 {
-    EditPreferences(false);
+    BtnRightDlg->SetReason(QString());
+    EditPreferences();
 }
 
 void TFileCtrls::AllesDa(TObject *)
@@ -602,8 +621,19 @@ void TFileCtrls::AllesDa(TObject *)
     if (!EditorPath.isEmpty() && !ConverterPath.isEmpty())
         return;
     BitBtn6->SetEnabled(false);
-    if (EditPreferences(true))
+    BtnRightDlg->SetReason(MissingPathsReason());
+    const bool confirmed = EditPreferences();
+    BtnRightDlg->SetReason(QString());
+    if (confirmed)
         BitBtn6->SetEnabled(true);
+}
+
+QString TFileCtrls::MissingPathsReason()
+{
+    if (EditorPath.isEmpty() && ConverterPath.isEmpty())
+        return QStringLiteral("Opened by itself: Livrix needs both paths to work.");
+    return EditorPath.isEmpty() ? QStringLiteral("Opened by itself: the BMP-Editor's path is empty.")
+                                : QStringLiteral("Opened by itself: the path of VARNEX is empty.");
 }
 
 void TFileCtrls::BitBtn4Click(TObject *)

@@ -66,6 +66,8 @@ public:
     void EditJam(TObject *sender);
     void BitBtn5Click(TObject *sender);
     void AllesDa(TObject *sender);
+    // Why the preferences open by themselves: the line they show for it.
+    static QString MissingPathsReason();
     void BitBtn4Click(TObject *sender);
     void CancBtnClick(TObject *sender);
 
@@ -76,14 +78,15 @@ private:
     void BuildEditorGroup();
     void BindEvents();
     void SayNoBitmapToEdit();
+    static bool ConverterIsSet();
     // Shows the warning before Convert All and starts the batch program on Continue.
     void ConfirmConvertAll(const QString &caption, const QString &program, const QString &parameters);
     // The View command's conversion of the JAM file `source` (as the user named it) into the temporary
     // bitmap, with the wait window. True when the viewer is to show the result.
     bool ConvertForViewing(const QString &source);
-    // Shows the preferences with the two paths, an empty one filled with what this machine offers when
-    // `proposeMissing`; on OK takes the edited paths. True on OK.
-    bool EditPreferences(bool proposeMissing);
+    // Shows the preferences with the two paths, an empty one filled with what this machine offers;
+    // on OK takes the edited paths. True on OK.
+    bool EditPreferences();
     // Fills each empty edit of the preferences with the program found for it, if any.
     void ProposeMissingPaths();
 };

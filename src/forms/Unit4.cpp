@@ -7,6 +7,9 @@
 TBtnRightDlg *BtnRightDlg = nullptr;
 
 namespace {
+constexpr int DescribedClientWidth = 366;
+constexpr int DescribedClientHeight = 126;
+
 void DialogButton(TBitBtn *button, TBitBtnKind kind, int top, int tabOrder)
 {
     button->SetBounds(280, top, 77, 27);
@@ -23,7 +26,7 @@ TBtnRightDlg::TBtnRightDlg()
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     SetCenterOnEveryShow(true);
-    SetClientSize(366, 126);
+    SetClientSize(DescribedClientWidth, DescribedClientHeight);
     SetFont(TFont::SansSerif(-11, true));
     BuildControls();
     BindEvents();
@@ -74,6 +77,19 @@ void TBtnRightDlg::BuildControls()
     Button2->SetCaption(QStringLiteral("Browse..."));
     Button2->SetTabOrder(5);
     Button2->SetAccessibleName(QStringLiteral("Browse for VARNEX"));
+
+    ReasonLabel = new TLabel(this);
+    ReasonLabel->SetBounds(8, DescribedClientHeight + 2, 350, 16);
+    ReasonLabel->SetFont(TFont::SansSerif(-11, false));
+    ReasonLabel->SetVisible(false);
+}
+
+void TBtnRightDlg::SetReason(const QString &reason)
+{
+    ReasonLabel->SetCaption(reason);
+    ReasonLabel->SetVisible(!reason.isEmpty());
+    SetClientSize(DescribedClientWidth,
+                  reason.isEmpty() ? DescribedClientHeight : DescribedClientHeight + 22);
 }
 
 void TBtnRightDlg::BindEvents()

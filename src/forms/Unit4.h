@@ -19,6 +19,12 @@ public:
     TEdit *Edit2;       // the converter's path
     TButton *Button1;   // "Browse..." beside the editor's path
     TButton *Button2;   // "Browse..." beside the converter's path
+    // Below the paths, only when the dialog opened by itself: the one line that says why.
+    TLabel *ReasonLabel;
+
+    // The line that says why the dialog opened by itself, shown below the described window, which
+    // grows by it; an empty reason hides it and gives the window its described size.
+    void SetReason(const QString &reason);
 
     // OK may be pressed only while both paths are filled.
     void Edit1Change(TObject *sender);

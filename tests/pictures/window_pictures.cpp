@@ -19,6 +19,7 @@
 #include <QImage>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -72,6 +73,18 @@ bool SaveEveryWindow(const QString &folder)
         written &= Save(dialog.first, folder, dialog.second);
         dialog.first->Hide();
     }
+    // The preferences as the first start opens them, with the line that says why. The paths stay
+    // set, so that the main window's activation opens nothing meanwhile.
+    const QString editor = std::exchange(EditorPath, QString());
+    const QString converter = std::exchange(ConverterPath, QString());
+    const QString reason = TFileCtrls::MissingPathsReason();
+    EditorPath = editor;
+    ConverterPath = converter;
+    BtnRightDlg->SetReason(reason);
+    BtnRightDlg->Show();
+    written &= Save(BtnRightDlg, folder, "preferences-first-start");
+    BtnRightDlg->Hide();
+    BtnRightDlg->SetReason(QString());
     return written;
 }
 
