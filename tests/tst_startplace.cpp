@@ -5,7 +5,10 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 namespace {
@@ -172,6 +175,77 @@ private slots:
         QFETCH(QString, reason);
         LivrixRun run(BothPaths, Folders(), argument);
         QCOMPARE(run.startRefusal, reason);
+    }
+
+    // Dropped from a file manager onto the main window, anywhere on it (an edit that would take a
+    // file's name as text too): a car file or folder opens as it does on the command line.
+    void droppedOnTheMainWindow_data()
+    {
+        QTest::addColumn<QStringList>("dropped"); // relative to the place, or an address
+        QTest::addColumn<int>("target");          // 0 the window, 1 the destination edit, 2 the file list
+        QTest::addColumn<QString>("folder");      // empty: refused
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("JAM file on the window") << QStringList{"cars/LOTUS.JAM"} << 0 << "cars"
+                                                << "LOTUS.JAM";
+        QTest::newRow("bitmap on the destination edit") << QStringList{"cars/ferrari.Bmp"} << 1 << "cars"
+                                                        << "ferrari.Bmp";
+        QTest::newRow("another letter case, on the file list")
+            << QStringList{"cars/sub/williams.jam"} << 2 << "cars/sub"
+            << "WILLIAMS.JAM";
+        QTest::newRow("folder") << QStringList{"cars/sub"} << 0 << "cars/sub"
+                                << "*.bmp";
+        QTest::newRow("file of another kind") << QStringList{"cars/notes.txt"} << 1 << ""
+                                              << "";
+        QTest::newRow("two files") << QStringList{"cars/LOTUS.JAM", "cars/FERRARI.JAM"} << 0 << ""
+                                   << "";
+        QTest::newRow("a web address") << QStringList{"https://example.org/FERRARI.JAM"} << 0 << ""
+                                       << "";
+    }
+    void droppedOnTheMainWindow()
+    {
+        QFETCH(QStringList, dropped);
+        QFETCH(int, target);
+        QFETCH(QString, folder);
+        QFETCH(QString, selected);
+        LivrixRun run(BothPaths, Folders());
+        run.Start();
+        // The main window is in BMP mode, so that a JAM file has to bring its own filter; a folder
+        // keeps it.
+        FileCtrls->FilterComboBox1->Pick(1);
+        QList<QUrl> urls;
+        for (const QString &item : dropped)
+            urls << (item.contains("://") ? QUrl(item) : QUrl::fromLocalFile(run.place.File(item)));
+        QMimeData mime;
+        mime.setUrls(urls);
+        QWidget *const targets[] = {FileCtrls->Window(), FileCtrls->Edit1->Widget(),
+                                    FileCtrls->FileListBox1->Widget()};
+        QWidget *on = targets[target];
+        const QPointF at(on->width() / 2, on->height() / 2);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(on, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(on, &drop);
+        QVERIFY(drop.isAccepted());
+        QApplication::processEvents();
+        // The edit took no file's name as text.
+        QVERIFY2(!FileCtrls->Edit1->Text().contains('/'), qPrintable(FileCtrls->Edit1->Text()));
+        if (folder.isEmpty()) {
+            QCOMPARE(run.boxes.size(), 1);
+            QCOMPARE(run.boxes[0].type, TMsgDlgType::mtError);
+            QVERIFY2(run.boxes[0].text.startsWith("Cannot open what was dropped: "),
+                     qPrintable(run.boxes[0].text));
+            QCOMPARE(FileCtrls->DirectoryListBox1->Directory(), run.place.Path());
+            return;
+        }
+        QVERIFY2(run.boxes.isEmpty(), qPrintable(run.boxes.value(0).text));
+        QCOMPARE(FileCtrls->DirectoryListBox1->Directory(), run.place.File(folder));
+        QCOMPARE(QDir::currentPath(), run.place.File(folder));
+        QCOMPARE(FileCtrls->FileEdit->Text(), selected);
+        const bool bitmap = selected.endsWith(".Bmp");
+        QCOMPARE(FileCtrls->FilterComboBox1->Mask(),
+                 QString(bitmap || selected == "*.bmp" ? "*.bmp" : "*.jam"));
+        QCOMPARE(FileCtrls->FileEdit->Modified(), !selected.startsWith('*'));
     }
 };
 

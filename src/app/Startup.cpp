@@ -54,8 +54,9 @@ QString ExistingFileNamed(const QString &directory, const QString &name)
 // (a hidden one) leaves the folder shown with nothing selected.
 void SelectStartFile(const StartPlace &start)
 {
-    if (start.bitmap)
-        FileCtrls->FilterComboBox1->Pick(1); // "BMP Files"
+    const int filter = start.bitmap ? 1 : 0; // "BMP Files" or "JAM Files"
+    if (FileCtrls->FilterComboBox1->ItemIndex() != filter)
+        FileCtrls->FilterComboBox1->Pick(filter);
     const QStringList names = FileCtrls->FileListBox1->Items();
     qsizetype row = names.indexOf(start.file);
     for (qsizetype i = 0; row < 0 && i < names.size(); ++i)
@@ -63,6 +64,25 @@ void SelectStartFile(const StartPlace &start)
             row = i;
     if (row >= 0)
         FileCtrls->FileListBox1->SelectIndex(static_cast<int>(row));
+}
+
+// A file or folder dropped onto the main window opens as `livrix FILE` does: that folder, that file
+// selected under the filter of its kind. Anything else is refused in the error box.
+void OpenDropped(const QStringList &dropped)
+{
+    if (dropped.size() != 1)
+        throw EInOutError(
+            QStringLiteral("Cannot open what was dropped: drop one car file or folder at a time, not %1")
+                .arg(dropped.size()));
+    QString refusal;
+    const std::optional<StartPlace> place = FindStartPlace(dropped.first(), refusal);
+    if (!place) {
+        refusal.chop(refusal.endsWith(QLatin1Char('.')) ? 1 : 0);
+        throw EInOutError(QStringLiteral("Cannot open what was dropped: %1").arg(refusal));
+    }
+    FileCtrls->DirectoryListBox1->SetDirectory(place->directory);
+    if (!place->file.isEmpty())
+        SelectStartFile(*place);
 }
 
 QIcon ProgramIcon()
@@ -152,6 +172,7 @@ QString CreateLivrixWindows(const StartPlace &start)
     Application->CreateForm(BtnRightDlg);
     Application->CreateForm(AboutBox2);
     Application->CreateForm(BtnRightDlg1);
+    FileCtrls->SetOnDropFiles([](TObject *, const QStringList &dropped) { OpenDropped(dropped); });
     if (!start.file.isEmpty()) {
         // The main window is shown once (closing it ends the program); its controls have read the
         // folder when OnShow runs.

@@ -4,12 +4,16 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QEventLoop>
+#include <QMimeData>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 #include <algorithm>
 
@@ -127,6 +131,50 @@ QAccessibleInterface *FormClientAccessibleFor(const QString &, QObject *object)
 }
 } // namespace
 
+// Catches the drags of files onto one window before the widget under the mouse sees them: a file
+// dropped on an edit or a list is meant for the window, as everywhere else on it.
+class FileDropCatcher : public QObject {
+public:
+    FileDropCatcher(TForm *form, TDropFilesEvent handler) : form_(form), handler_(std::move(handler))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~FileDropCatcher() override { qApp->removeEventFilter(this); }
+    FileDropCatcher(const FileDropCatcher &) = delete;
+    FileDropCatcher &operator=(const FileDropCatcher &) = delete;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        auto *drop = static_cast<QDropEvent *>(event);
+        if (!widget || widget->window() != form_->Window() || !drop->mimeData()->hasUrls())
+            return false;
+        drop->acceptProposedAction();
+        if (type == QEvent::Drop)
+            Dropped(drop->mimeData()->urls());
+        return true;
+    }
+
+private:
+    void Dropped(const QList<QUrl> &urls)
+    {
+        QStringList dropped;
+        for (const QUrl &url : urls)
+            dropped << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+        // The drag ends first: a box the handler shows does not hold up the file manager.
+        QTimer::singleShot(0, form_->Window(), [this, dropped] {
+            form_->Dispatch([this, &dropped] { handler_(form_, dropped); });
+        });
+    }
+
+    TForm *form_;
+    TDropFilesEvent handler_;
+};
+
 // ---------------------------------------------------------------------------------------------
 // TForm
 
@@ -161,6 +209,7 @@ bool TForm::Visible() const
 TForm::~TForm()
 {
     BeginDestruction();
+    dropCatcher_.reset();
     // The widgets go first, while the controls that their signals reach still exist.
     delete Widget();
     owned_.clear();
@@ -178,6 +227,14 @@ QWidget *TForm::Window() const
 void TForm::Adopt(TControl *control)
 {
     owned_.emplace_back(control);
+}
+
+void TForm::SetOnDropFiles(TDropFilesEvent handler)
+{
+    dropCatcher_.reset();
+    Widget()->setAcceptDrops(bool(handler));
+    if (handler)
+        dropCatcher_ = std::make_unique<FileDropCatcher>(this, std::move(handler));
 }
 
 void TForm::SetCaption(const QString &caption)

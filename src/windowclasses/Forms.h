@@ -17,7 +17,12 @@
 class QEventLoop;
 class QScrollArea;
 class FormWindow;
+class FileDropCatcher;
 class TForm;
+
+// Files and folders dropped onto a window from a file manager, in the order given: the local path
+// of each, or the address as it came for one that names no local file (a web address).
+using TDropFilesEvent = std::function<void(TObject *sender, const QStringList &dropped)>;
 
 enum TFormBorderStyle { bsSizeable, bsDialog };
 // poDesigned: at the described place. poDefaultSizeOnly: at the described place with the windowing
@@ -98,6 +103,11 @@ public:
     // ends all the same.
     TNotifyEvent OnClose;
 
+    // Makes the window take what a file manager drops anywhere on it, on its controls as well (an
+    // edit takes no file's name as text then), and hands it to the handler through the one
+    // dispatch. Dragged text that names no file is left to the controls as ever.
+    void SetOnDropFiles(TDropFilesEvent handler);
+
     // Shows the window beside the others (modelessly): an ordinary top-level window of its own.
     void Show();
     void Hide();
@@ -158,6 +168,7 @@ private:
     void WindowShown();
     void WindowHidden();
 
+    std::unique_ptr<FileDropCatcher> dropCatcher_;
     std::vector<std::unique_ptr<TControl>> owned_;
     QScrollArea *scrollArea_ = nullptr;
     QWidget *client_ = nullptr;
