@@ -613,6 +613,7 @@ private slots:
         QTest::newRow("a quote alone in TMPDIR") << QByteArray("a\"b") << false << "double quote";
         QTest::newRow("a line break in TMPDIR, a runtime directory set") << injected << true << QString();
         QTest::newRow("a percent sign in TMPDIR") << QByteArray("a%PATH%b") << false << QString();
+        QTest::newRow("a TMPDIR that is not UTF-8") << QByteArray("tmp\xff") << false << "not UTF-8";
     }
     void hostileScratchFolder()
     {
@@ -620,8 +621,12 @@ private slots:
         QFETCH(QByteArray, tmpName);
         QFETCH(bool, runtimeDirectory);
         QFETCH(QString, why);
-        const QString tmp = environment_->Root() + "/tmp/" + QFile::decodeName(tmpName);
-        QVERIFY(QDir().mkpath(tmp));
+        const QByteArray tmp = QFile::encodeName(environment_->TemporaryFolder()) + "/" + tmpName;
+        // A name that is not UTF-8 is made as its bytes, beside the folder its text would name.
+        const bool utf8 = QByteArrayView(tmpName).isValidUtf8();
+        QVERIFY(utf8 ? QDir().mkpath(QFile::decodeName(tmp)) : ::mkdir(tmp.constData(), 0700) == 0);
+        if (!utf8)
+            QVERIFY(QDir().mkpath(QFile::decodeName(tmp)));
         LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
         const EnvironmentSetting tmpdir("TMPDIR", tmp);
         const EnvironmentSetting runtime("XDG_RUNTIME_DIR",
@@ -641,8 +646,9 @@ private slots:
             QCOMPARE(FilesOf(run.place.Path()), QStringList{"FERRARI.JAM"});
         }
         VerifyCleanEnd();
-        QDir(environment_->Root() + "/tmp/" + QFile::decodeName(tmpName.left(tmpName.indexOf('/'))))
+        QDir(environment_->TemporaryFolder() + "/" + QFile::decodeName(tmpName.split('/').first()))
             .removeRecursively();
+        ::rmdir(tmp.constData());
     }
 
     // A folder deeper than DOSBox takes in a mount line (239 bytes crash it) is mounted through a

@@ -337,9 +337,16 @@ private slots:
         QVERIFY(fd >= 0);
         ::close(fd);
         Touch(here + "/good.jam");
+        // A folder whose name is not UTF-8 is left out of the directory list too; the folder whose
+        // name is those bytes' look-alike (U+FFFD in UTF-8) is listed once, as itself.
+        const QByteArray badFolder = QFile::encodeName(here) + "/cars\xff";
+        QCOMPARE(::mkdir(badFolder.constData(), 0755), 0);
+        QVERIFY(QDir().mkpath(here + "/cars\uFFFD"));
         auto *form = Open();
         QCOMPARE(form->Files->Items(), QStringList{"good.jam"});
+        QCOMPARE(form->Dirs->Items().filter("cars"), QStringList{"cars\uFFFD"});
         ::unlink(bad.constData());
+        ::rmdir(badFolder.constData());
     }
 
     void firstReadingWhenTheWindowComesUp()

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 struct Run {
     int exitCode = -1;
@@ -129,6 +131,45 @@ private slots:
                  qPrintable(run.err));
         QVERIFY2(run.err.contains(named), qPrintable(run.err));
         QVERIFY2(!run.err.contains('\x1b'), qPrintable(run.err));
+        QVERIFY(QDir(config_.path()).isEmpty());
+    }
+
+    // A name that is not UTF-8 has no text that names it back: "cars\xff" as a text is "cars\uFFFD",
+    // which is the folder spelled with those three bytes, when there is one. Such a name is refused,
+    // its odd bytes shown as escapes, never taken for the other one. The arguments (and the current
+    // folder) are handed over as bytes through a shell's printf.
+    void namesThatAreNotUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("argument"); // printf's format; empty: none, run in "cars\377"
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a folder") << QByteArray("cars\\377") << "'cars\\xFF'";
+        QTest::newRow("a folder beside its look-alike") << QByteArray("twin\\377") << "'twin\\xFF'";
+        QTest::newRow("a car file in it") << QByteArray("cars\\377/FERRARI.JAM") << "'cars\\xFF/FERRARI.JAM'";
+        QTest::newRow("a cut UTF-8 sequence") << QByteArray("cars\\303") << "'cars\\xC3'";
+        QTest::newRow("the current folder")
+            << QByteArray() << "current folder '" + work_.path() + "/cars\\xFF'";
+    }
+    void namesThatAreNotUtf8()
+    {
+        QFETCH(QByteArray, argument);
+        QFETCH(QString, named);
+        const QByteArray work = QFile::encodeName(work_.path());
+        for (const QByteArray &folder : {QByteArray("/cars\xff"), QByteArray("/cars\xc3"),
+                                         QByteArray("/twin\xff"), QByteArray("/twin\xef\xbf\xbd")})
+            ::mkdir((work + folder).constData(), 0700);
+        QFile(QFile::decodeName(work + "/cars\xff/FERRARI.JAM")).open(QIODevice::WriteOnly);
+        QProcess process;
+        process.setProcessEnvironment(WithoutWindowSystem());
+        const QString script = argument.isEmpty() ? QString("cd \"$(printf 'cars\\377')\" && exec \"$0\"")
+                                                  : QString("exec \"$0\" \"$(printf '%1')\"").arg(argument);
+        process.setWorkingDirectory(work_.path());
+        process.start("/bin/sh", {"-c", script, LIVRIX_PROGRAM});
+        QVERIFY(process.waitForFinished(30000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY2(err.startsWith("livrix: cannot name ") && err.count('\n') == 1, qPrintable(err));
+        QVERIFY2(err.contains(named + " exactly: its name is not UTF-8"), qPrintable(err));
         QVERIFY(QDir(config_.path()).isEmpty());
     }
 

@@ -1,7 +1,10 @@
 #include "files/FileIdentity.h"
 
+#include <QByteArrayView>
 #include <QDir>
 #include <QFile>
+
+#include <dirent.h>
 
 std::optional<TFileIdentity> FileIdentity(const QString &path)
 {
@@ -15,11 +18,20 @@ QStringList EntriesNamedLike(const QString &directory, const QString &name)
 {
     QStringList found;
     const QDir dir(directory);
-    const QStringList entries =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries)
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            found << dir.absoluteFilePath(entry);
+    DIR *handle = ::opendir(QFile::encodeName(dir.path()).constData());
+    if (!handle)
+        return found;
+    while (const dirent *entry = ::readdir(handle)) {
+        // A name that is not UTF-8 has no text of its own: as a text (its odd bytes U+FFFD) it would
+        // name another entry, or none. It is nobody's twin.
+        const QByteArrayView bytes(entry->d_name);
+        if (bytes == "." || bytes == ".." || !bytes.isValidUtf8())
+            continue;
+        const QString entryName = QString::fromUtf8(bytes);
+        if (entryName.compare(name, Qt::CaseInsensitive) == 0)
+            found << dir.absoluteFilePath(entryName);
+    }
+    ::closedir(handle);
     return found;
 }
 

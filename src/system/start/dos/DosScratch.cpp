@@ -3,6 +3,7 @@
 #include "start/program/StartResults.h"
 
 #include <QByteArrayList>
+#include <QByteArrayView>
 #include <QDir>
 #include <QFile>
 
@@ -71,8 +72,8 @@ QString RuntimeDirectory()
 {
     const QByteArray directory = qgetenv("XDG_RUNTIME_DIR");
     struct stat info {};
-    if (!directory.startsWith('/') || ::stat(directory.constData(), &info) != 0 ||
-        !IsOwnPrivateDirectory(info))
+    if (!directory.startsWith('/') || !QByteArrayView(directory).isValidUtf8() ||
+        ::stat(directory.constData(), &info) != 0 || !IsOwnPrivateDirectory(info))
         return QString();
     return QFile::decodeName(directory);
 }

@@ -8,6 +8,7 @@
 #include "start/program/ProgramFile.h"
 #include "start/program/WindowsCommandLine.h"
 
+#include <QByteArrayView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -277,6 +278,12 @@ QString ScratchBaseProblem()
     const QString base = DosScratch::Base();
     const QString source = DosScratch::BaseSource();
     const QString named = source.isEmpty() ? QString() : QStringLiteral(" (from %1)").arg(source);
+    // The path as a text would name another folder than the variable's bytes do.
+    const QByteArray bytes = source.isEmpty() ? QByteArray() : qgetenv(source.toLatin1().constData());
+    if (!QByteArrayView(bytes).isValidUtf8())
+        return QStringLiteral("the folder '%1' for its scratch directory%2 has a name that is not UTF-8, "
+                              "and Livrix cannot name it exactly")
+            .arg(VisibleBytes(bytes), named);
     if (!QFile::exists(base))
         return QStringLiteral("the folder %1 for its scratch directory%2 does not exist")
             .arg(VisibleText(base), named);
