@@ -44,7 +44,7 @@ QString NotNameable(const QByteArray &name, const char *what)
 QString FirstNotNameable(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
-        const QString refusal = NotNameable(QByteArray(argv[i]), "the argument");
+        QString refusal = NotNameable(QByteArray(argv[i]), "the argument");
         if (!refusal.isEmpty())
             return refusal;
     }
