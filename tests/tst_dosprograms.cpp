@@ -651,6 +651,50 @@ private slots:
         ::rmdir(tmp.constData());
     }
 
+    // The runtime directory is taken only when it is the user's private folder, and its path is
+    // checked as TMPDIR's is.
+    void hostileRuntimeDirectory_data()
+    {
+        QTest::addColumn<QString>("name"); // in the place's run folder
+        QTest::addColumn<bool>("open");    // others may enter and write it
+        QTest::addColumn<QString>("why");  // part of the refusal; empty: it converts
+        QTest::newRow("a line break") << "r\nECHO PWN>C:\\PWN.TXT\nREM " << false << "control character";
+        QTest::newRow("a line break, open to others: TMPDIR is used")
+            << "r\nECHO PWN>C:\\PWN.TXT\nREM " << true << QString();
+        QTest::newRow("open to others: TMPDIR is used") << "shared" << true << QString();
+    }
+    void hostileRuntimeDirectory()
+    {
+        SkipWithoutDosBox();
+        QFETCH(QString, name);
+        QFETCH(bool, open);
+        QFETCH(QString, why);
+        const QString runtime = environment_->RuntimeFolder() + "/" + name;
+        QVERIFY(QDir().mkpath(runtime));
+        const QFileDevice::Permissions own =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        QVERIFY(QFile::setPermissions(runtime, open ? own | QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                                          QFileDevice::ExeOther
+                                                    : own));
+        LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+        const EnvironmentSetting runtimeDirectory("XDG_RUNTIME_DIR", runtime);
+
+        ConvertFerrari(run);
+
+        QCOMPARE(EntriesInAnyCase(run.place.Path(), "PWN.TXT"), QStringList());
+        if (why.isEmpty()) {
+            QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
+            QCOMPARE(EntriesInAnyCase(run.place.Path(), "FERRARI.BMP"), QStringList{"FERRARI.BMP"});
+        } else {
+            QCOMPARE(run.boxes.size(), 1);
+            QVERIFY2(run.boxes[0].text.contains("XDG_RUNTIME_DIR") && run.boxes[0].text.contains(why),
+                     qPrintable(BoxTexts(run)));
+        }
+        QCOMPARE(QDir(runtime).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        VerifyCleanEnd();
+        QVERIFY(QDir(runtime).removeRecursively());
+    }
+
     // A folder deeper than DOSBox takes in a mount line (239 bytes crash it) is mounted through a
     // short link, and the converter writes into it; a scratch folder that deep is refused first.
     void deepFolders_data()
