@@ -69,14 +69,11 @@ TStartRefusal ConverterCall::BatchTwinCheck(const QString &carDirectory, const Q
     return [carDirectory, carFiles](TProgramFormat format) {
         if (!IsDosFormat(format))
             return QString();
-        for (const QString &car : carFiles) {
-            for (const QString &name : {car, Names::ReplaceExtension(car, QStringLiteral(".BMP"))}) {
-                const QStringList twins = DosStart::LetterCaseTwins(carDirectory, name);
-                if (!twins.isEmpty())
-                    return DosStart::LetterCaseTwinsRefusal(twins);
-            }
-        }
-        return QString();
+        QStringList names;
+        for (const QString &car : carFiles)
+            names << car << Names::ReplaceExtension(car, QStringLiteral(".BMP"));
+        const QStringList twins = DosStart::LetterCaseTwinsOfAny(carDirectory, names);
+        return twins.isEmpty() ? QString() : DosStart::LetterCaseTwinsRefusal(twins);
     };
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <dirent.h>
 
@@ -14,9 +15,12 @@ std::optional<TFileIdentity> FileIdentity(const QString &path)
     return TFileIdentity::Of(info);
 }
 
-QStringList EntriesNamedLike(const QString &directory, const QString &name)
+QMultiHash<QString, QString> EntriesNamedLikeAny(const QString &directory, const QStringList &names)
 {
-    QStringList found;
+    QMultiHash<QString, QString> found;
+    QSet<QString> wanted;
+    for (const QString &name : names)
+        wanted.insert(name.toCaseFolded());
     const QDir dir(directory);
     DIR *handle = ::opendir(QFile::encodeName(dir.path()).constData());
     if (!handle)
@@ -28,11 +32,17 @@ QStringList EntriesNamedLike(const QString &directory, const QString &name)
         if (bytes == "." || bytes == ".." || !bytes.isValidUtf8())
             continue;
         const QString entryName = QString::fromUtf8(bytes);
-        if (entryName.compare(name, Qt::CaseInsensitive) == 0)
-            found << dir.absoluteFilePath(entryName);
+        const QString folded = entryName.toCaseFolded();
+        if (wanted.contains(folded))
+            found.insert(folded, dir.absoluteFilePath(entryName));
     }
     ::closedir(handle);
     return found;
+}
+
+QStringList EntriesNamedLike(const QString &directory, const QString &name)
+{
+    return EntriesNamedLikeAny(directory, {name}).values();
 }
 
 bool EntryExists(const QString &path)

@@ -1,6 +1,7 @@
 #pragma once
 // Which file a directory entry is, and which entry a name means in any letter case.
 
+#include <QMultiHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -26,6 +27,9 @@ std::optional<TFileIdentity> FileIdentity(const QString &path);
 // The entries of a directory (files, folders, links, hidden or not) whose names equal `name` without
 // regard to letter case, as full paths.
 QStringList EntriesNamedLike(const QString &directory, const QString &name);
+// The same for several names in one reading of the directory: the entries, as full paths, under
+// the case-folded name they are named like. Names that are not UTF-8 are nobody's.
+QMultiHash<QString, QString> EntriesNamedLikeAny(const QString &directory, const QStringList &names);
 
 // Whether a directory entry is there at all, a link that leads nowhere included.
 bool EntryExists(const QString &path);

@@ -492,6 +492,19 @@ QStringList LetterCaseTwins(const QString &directory, const QString &path)
     return QStringList();
 }
 
+QStringList LetterCaseTwinsOfAny(const QString &directory, const QStringList &names)
+{
+    const QMultiHash<QString, QString> entries = EntriesNamedLikeAny(directory, names);
+    for (const QString &name : names) {
+        QStringList twins = entries.values(name.toCaseFolded());
+        if (twins.size() > 1) {
+            twins.sort();
+            return twins;
+        }
+    }
+    return QStringList();
+}
+
 QString LetterCaseTwinsRefusal(const QStringList &twins)
 {
     QStringList named;

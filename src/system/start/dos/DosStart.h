@@ -69,6 +69,9 @@ QString LinkForDrive(const QString &scratch, QChar drive, const QString &directo
 // (relative to `directory`, with "/" or "\\") that the folder holds in more than one letter case, as
 // full paths; empty when every part of it names one entry or none.
 QStringList LetterCaseTwins(const QString &directory, const QString &path);
+// The same for many bare names in one folder, read once: the twins of the first of `names` that
+// has any.
+QStringList LetterCaseTwinsOfAny(const QString &directory, const QStringList &names);
 // The reason that refuses a DOS program those `twins`, naming them.
 QString LetterCaseTwinsRefusal(const QStringList &twins);
 
