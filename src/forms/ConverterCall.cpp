@@ -104,7 +104,7 @@ QString BatchProgramFile(const QString &converterDirectory, const QString &name,
 {
     if (converterDirectory.isEmpty())
         return name;
-    const QString meant =
+    QString meant =
         EntryMeant(converterDirectory + name, [](const QString &entry) { return QFileInfo(entry).isFile(); });
     if (!meant.isEmpty())
         return meant;
