@@ -468,7 +468,13 @@ private slots:
         QTest::newRow("BMP: height -2147483648") << "-b" << lowest << "too large";
         QTest::newRow("BMP: negative width") << "-b" << negativeWidth << "size";
         QTest::newRow("BMP: 7 bits a pixel") << "-b" << sevenBits << "7 bits";
-        QTest::newRow("BMP: embedded JPEG") << "-b" << jpeg << "compression method 4";
+        QTest::newRow("BMP: embedded JPEG") << "-b" << jpeg << "it holds a JPEG picture";
+        // As printers' writers state them: 0 bits a pixel, which is not what the user needs to hear.
+        const QByteArray png = bmpWith([](BitmapHeaders &h) {
+            h.compression = 5;
+            h.bits = 0;
+        });
+        QTest::newRow("BMP: embedded PNG, 0 bits") << "-b" << png << "it holds a PNG picture";
         QTest::newRow("BMP: header of 64 bytes") << "-b" << header64 << "header of 64 bytes";
         QTest::newRow("BMP: pixels beyond the end") << "-b" << farPixels << "offset";
         QTest::newRow("BMP: run-length code cut") << "-b" << rle.left(rle.size() - 12) << "truncated";

@@ -375,6 +375,14 @@ private slots:
             << huge << "Picture cut.bmp is too large: 20000 x 20000 pixels; at most 134217728 pixels";
         QByteArray overlapping = MakeBitmap(2, 2);
         overlapping[10] = overlapping[11] = overlapping[12] = overlapping[13] = 0;
+        // A JPEG inside a bitmap's headers, as some writers make them for printers (0 bits a pixel).
+        QByteArray jpeg = MakeBitmap(2, 2);
+        jpeg[28] = jpeg[29] = 0;
+        jpeg[30] = 4;
+        QTest::newRow("a JPEG inside")
+            << jpeg
+            << "Invalid picture cut.bmp: unsupported bitmap (it holds a JPEG picture, "
+               "not the pixels of a Windows bitmap; save it again as a plain bitmap)";
         QTest::newRow("pixel data offset 0") << overlapping
                                              << "Invalid picture cut.bmp: damaged bitmap (pixel data offset "
                                                 "0 lies in the headers, which take 54 bytes)";

@@ -21,7 +21,15 @@ bool IsKnownHeaderSize(uint32_t bytes)
            bytes == 108 || bytes == 124;
 }
 
-enum Compression : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
+enum Compression : uint32_t {
+    kRgb = 0,
+    kRle8 = 1,
+    kRle4 = 2,
+    kBitFields = 3,
+    kJpeg = 4,
+    kPng = 5,
+    kAlphaBitFields = 6
+};
 
 // Where the palette lies and how it is stored: needed only while the headers are read.
 struct PaletteSpot {
@@ -92,6 +100,11 @@ void ReadInfoHeader(ByteView bytes, uint32_t headerBytes, BmpLayout &layout, Pal
 
 void CheckFormat(const BmpLayout &layout, const Problem &problem)
 {
+    // A bitmap header around a JPEG or PNG picture (for printers) states 0 bits a pixel; what the
+    // user needs to hear is what the file holds.
+    if (layout.compression == kJpeg || layout.compression == kPng)
+        problem.Unsupported(std::string("it holds a ") + (layout.compression == kJpeg ? "JPEG" : "PNG") +
+                            " picture, not the pixels of a Windows bitmap; save it again as a plain bitmap");
     const uint16_t bits = layout.bitsPerPixel;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         problem.Unsupported(std::to_string(bits) + " bits a pixel");
