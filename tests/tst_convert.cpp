@@ -291,7 +291,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(run.boxes.size(), 1, 10000);
         QCOMPARE(run.boxes[0].type, TMsgDlgType::mtError);
         QVERIFY2(run.boxes[0].text.startsWith('"' + varnex + "\" ended with exit status ") &&
-                     run.boxes[0].text.endsWith("OUT.bmp: already exists (add -y to replace it)"),
+                     run.boxes[0].text.endsWith("OUT.bmp: already exists (to replace it, tick \"Overwrite "
+                                                "Existing Files\" in Livrix, or add -y)"),
                  qPrintable(run.boxes[0].text));
     }
 };

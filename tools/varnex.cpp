@@ -97,7 +97,7 @@ void Convert(const Job &job)
     const std::string destination = ResolveName(job.destination);
     // Refuse at once, before reading anything; OutputFile checks again when the file is complete.
     if (!job.replace && NameExists(destination))
-        throw ImageFileError(destination + ": already exists (add -y to replace it)");
+        throw ImageFileError(imagefiles::AlreadyExists(destination));
     const bool fromJam = job.sourceKind == FileKind::Jam;
     // The picture may borrow its rows from the mapped source, which therefore lives to the end.
     const MappedFile source(sourceName, fromJam ? MaxJamFileBytes() : MaxBmpFileBytes());

@@ -112,13 +112,19 @@ bool NameExists(const std::string &path)
     return lstat(path.c_str(), &info) == 0;
 }
 
+std::string AlreadyExists(const std::string &destination)
+{
+    return destination +
+           ": already exists (to replace it, tick \"Overwrite Existing Files\" in Livrix, or add -y)";
+}
+
 OutputFile::OutputFile(std::string destination, bool replace)
     : destination_(std::move(destination)), replace_(replace), buffer_(size_t(1) << 20)
 {
     if (destination_.empty() || destination_.back() == '/')
         throw ImageFileError("'" + destination_ + "' names no file");
     if (!replace_ && NameExists(destination_))
-        throw ImageFileError(destination_ + ": already exists (add -y to replace it)");
+        throw ImageFileError(AlreadyExists(destination_));
     temporary_ = DirectoryOf(destination_) + "/.varnex-XXXXXX";
     fd_ = mkostemp(&temporary_[0], O_CLOEXEC);
     if (fd_ < 0)
@@ -190,7 +196,7 @@ void OutputFile::Commit()
                 unlink(temporary_.c_str());
         }
         if (error == EEXIST)
-            throw ImageFileError(destination_ + ": already exists (add -y to replace it)");
+            throw ImageFileError(AlreadyExists(destination_));
         if (error != 0)
             Fail("cannot write", error);
     }

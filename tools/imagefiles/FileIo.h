@@ -35,6 +35,10 @@ void HandleVanishingSource(const char *programName);
 // True when something (a file, a directory, a link, even a dangling one) has this name.
 bool NameExists(const std::string &path);
 
+// The message for a destination that exists and is not to be replaced. Most who read it started the
+// converter from Livrix, where the check box does what "-y" does on the command line.
+std::string AlreadyExists(const std::string &destination);
+
 // Collects the bytes of a new file in a hidden temporary file beside the destination and puts it in
 // the destination's place only on Commit, so a failure at any point leaves the destination as it was.
 // Without `replace`, Commit refuses (atomically) to take the place of an existing file.
