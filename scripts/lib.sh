@@ -18,8 +18,40 @@ install_packages() {
         exit 1
     fi
     echo "Installing:" $missing
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+    apt_get_when_free update -qq
+    DEBIAN_FRONTEND=noninteractive apt_get_when_free install -y -qq --no-install-recommends $missing
+}
+
+# apt_get_when_free ARGS...: apt-get ARGS, waiting while another package installation (an update,
+# the desktop's updater, a second scripts/test) holds apt's or dpkg's lock, at most
+# LIVRIX_PACKAGE_LOCK_WAIT seconds (default 600) in all, and saying so. apt-get would give up at
+# once, with exit status 100. APT_GET names the program (the tests give a stand-in).
+apt_get_when_free() {
+    local limit=${LIVRIX_PACKAGE_LOCK_WAIT:-600} waited=0 status err said=
+    err=$(mktemp)
+    while :; do
+        status=0
+        "${APT_GET:-apt-get}" "$@" 2>"$err" || status=$?
+        if [ "$status" -eq 0 ] || ! grep -q 'Could not get lock' "$err"; then
+            cat "$err" >&2
+            rm -f "$err"
+            return "$status"
+        fi
+        if [ "$waited" -ge "$limit" ]; then
+            cat "$err" >&2
+            rm -f "$err"
+            echo "Another package installation still holds the lock after ${limit} s; run this command" \
+                "again once it has ended (LIVRIX_PACKAGE_LOCK_WAIT sets how long to wait)." >&2
+            return "$status"
+        fi
+        if [ -z "$said" ]; then
+            echo "Waiting for another package installation to end (at most ${limit} s):" \
+                "$(grep -m1 'Could not get lock' "$err")" >&2
+            said=1
+        fi
+        sleep 2
+        waited=$((waited + 2))
+    done
 }
 
 # build DIR [cmake options...]
