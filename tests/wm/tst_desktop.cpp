@@ -12,7 +12,9 @@
 #include "Unit5.h"
 #include "Unit6.h"
 
+#include <QDrag>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
@@ -82,9 +84,9 @@ Placement Measure(WId window)
 }
 
 // Waits until the window manager has framed the window and nothing has moved for a while.
-Placement Settled(TForm *form)
+Placement Settled(QWidget *widget)
 {
-    const WId window = form->Window()->winId();
+    const WId window = widget->winId();
     QElapsedTimer timer;
     timer.start();
     Placement last;
@@ -98,6 +100,10 @@ Placement Settled(TForm *form)
             break;
     }
     return last;
+}
+Placement Settled(TForm *form)
+{
+    return Settled(form->Window());
 }
 
 QRect WorkArea()
@@ -223,6 +229,29 @@ QPoint TitleBar(const Placement &placement)
 {
     return QPoint(placement.frame.center().x(), (placement.frame.top() + placement.client.top()) / 2);
 }
+
+// A small window that, pressed, drags the given files as a file manager does.
+class FileDragSource : public QWidget {
+public:
+    explicit FileDragSource(const QList<QUrl> &files) : files_(files)
+    {
+        setWindowTitle(QStringLiteral("drag source"));
+        resize(80, 60);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *) override
+    {
+        auto *drag = new QDrag(this);
+        auto *mime = new QMimeData;
+        mime->setUrls(files_);
+        drag->setMimeData(mime);
+        drag->exec(Qt::CopyAction);
+    }
+
+private:
+    QList<QUrl> files_;
+};
 
 // Holds back every activation that the window system reports to a window of the program and hands it
 // on only after the delay, as a slow window manager would; the program itself sees nothing else.
@@ -387,6 +416,44 @@ private slots:
             QCOMPARE(shown.frame.topLeft(), zoomed.frame.topLeft());
             QVERIFY2(WorkArea().contains(shown.frame), qPrintable(Describe(shown.frame)));
         }
+    }
+
+    // A real drag of a car file from another window onto the main window's destination field (the
+    // combo box in BMP mode), through the X server's drag and drop: the file's folder opens with the
+    // file selected under "JAM Files", and the field takes no file name as text.
+    void fileDraggedOntoTheMainWindow()
+    {
+        LivrixRun run(BothPaths, {{"cars/LOTUS.JAM", "jam"}, {"cars/FERRARI.JAM", "jam"}});
+        run.Start();
+        FileCtrls->FilterComboBox1->Pick(1);
+        const Placement main = Settled(FileCtrls);
+        FileDragSource source({QUrl::fromLocalFile(run.place.File("cars/LOTUS.JAM"))});
+        source.move(700, 500);
+        source.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&source));
+        const Placement from = Settled(&source);
+        const QPoint to =
+            main.client.topLeft() + FileCtrls->Edit1->Widget()->mapTo(FileCtrls->Window(), QPoint(20, 10));
+        // The user presses on the source, moves over the main window in a few steps and lets go.
+        QStringList moves = {"mousemove", QString::number(from.client.center().x()),
+                             QString::number(from.client.center().y()), "mousedown", "1"};
+        for (int step = 1; step <= 6; ++step) {
+            const QPoint at = from.client.center() + (to - from.client.center()) * step / 6;
+            moves << "sleep"
+                  << "0.1"
+                  << "mousemove" << QString::number(at.x()) << QString::number(at.y());
+        }
+        moves << "sleep"
+              << "0.3"
+              << "mouseup"
+              << "1";
+        QProcess::startDetached("xdotool", moves);
+        QTRY_COMPARE_WITH_TIMEOUT(FileCtrls->FileEdit->Text(), QString("LOTUS.JAM"), 8000);
+        QCOMPARE(FileCtrls->DirectoryListBox1->Directory(), run.place.File("cars"));
+        QCOMPARE(FileCtrls->FilterComboBox1->Mask(), QString("*.jam"));
+        QCOMPARE(FileCtrls->Edit1->Text(), QString("LOTUS.bmp"));
+        QVERIFY2(!FileCtrls->ComboBox1->Text().contains('/'), qPrintable(FileCtrls->ComboBox1->Text()));
+        QVERIFY(run.boxes.isEmpty());
     }
 
     // The main window is an ordinary top-level window; the others belong to it.
