@@ -10,6 +10,7 @@
 #include "files/FileIdentity.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -230,8 +231,10 @@ private slots:
         run.recorder.WaitFor(1);
     }
 
-    // However the user closes the wait window, the command goes on at once to show the picture (here
-    // the converter has written it and not yet ended); Esc does not close it.
+    // However the user closes the wait window, the command goes on to show the picture; Esc does not
+    // close it. Closed before the converter has ended (here before it has even written the bitmap),
+    // the window stays, says that it waits, and the converter's end closes it: the viewer then shows
+    // the picture, with no box, and closing it leaves nothing in the folder.
     void waitWindowAlwaysContinues_data()
     {
         QTest::addColumn<QString>("how");
@@ -244,32 +247,70 @@ private slots:
     {
         QFETCH(QString, how);
         RecordedRun run(CarFiles());
-        const EnvironmentSetting slow("LIVRIX_RECORD_DELAY_MS", "400");
+        const EnvironmentSetting slow("LIVRIX_RECORD_WORK_MS", "600");
         run.Start();
         SelectFile("FERRARI.JAM");
         bool stayedAfterEscape = false;
+        bool heldUntilTheEnd = false;
+        QString heldCaption;
         run.answerModal = [&](TForm *form) {
-            QTRY_VERIFY(QFile::exists("lx_temp.bmp"));
             if (how == "ok") {
                 QTest::mouseClick(AboutBox->OKButton->Widget(), Qt::LeftButton);
             } else if (how == "enter") {
                 QTest::keyClick(AboutBox->OKButton->Widget(), Qt::Key_Return);
             } else if (how == "system") {
-                form->Close();
+                form->Window()->close();
             } else {
                 QTest::keyClick(AboutBox->OKButton->Widget(), Qt::Key_Escape);
                 stayedAfterEscape = form->Window()->isVisible() && form->ModalResult() == mrNone;
                 QTest::mouseClick(AboutBox->OKButton->Widget(), Qt::LeftButton);
             }
+            heldUntilTheEnd = form->Window()->isVisible() && !QFile::exists("lx_temp.bmp");
+            heldCaption = AboutBox->Label1->Caption();
         };
         ClickView();
+        QVERIFY2(heldUntilTheEnd, "an OK before the converter's end waits for it");
+        QCOMPARE(heldCaption, QString("Still Converting, Wait..."));
+        QCOMPARE(AboutBox->Label1->Caption(), QString("Click OK To View Image:"));
         QCOMPARE(run.modals.size(), 1);
+        QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
         QVERIFY(!AboutBox->Window()->isVisible());
         QVERIFY(Form1->Window()->isVisible());
         QCOMPARE(Form1->Caption(), QString("FERRARI.JAM"));
+        QCOMPARE(QSize(ImageWidth, ImageHeight), QSize(40, 20));
         if (how == "escape")
             QVERIFY(stayedAfterEscape);
-        run.recorder.WaitFor(1);
+        CloseViewer("button");
+        QVERIFY(!QFile::exists("lx_temp.bmp"));
+        QCOMPARE(run.recorder.WaitFor(1).size(), 1);
+    }
+
+    // A further OK while the converter still runs asks whether to stop it; Stop ends it, the wait
+    // window with it, and the box says that it was stopped. No viewer comes up.
+    void furtherOkAsksWhetherToStopTheConverter()
+    {
+        RecordedRun run(CarFiles());
+        const EnvironmentSetting slow("LIVRIX_RECORD_WORK_MS", "60000");
+        run.Start();
+        SelectFile("FERRARI.JAM");
+        run.answerModal = [](TForm *) {
+            QTest::mouseClick(AboutBox->OKButton->Widget(), Qt::LeftButton);
+            QTest::mouseClick(AboutBox->OKButton->Widget(), Qt::LeftButton);
+        };
+        run.answerBox = [](const TBoxRequest &request) {
+            return request.type == TMsgDlgType::mtConfirmation ? int(mrAbort) : int(mrOk);
+        };
+        QElapsedTimer clock;
+        clock.start();
+        ClickView();
+        QVERIFY(clock.elapsed() < 10000);
+        QCOMPARE(run.boxes.size(), 2);
+        QCOMPARE(run.boxes[0].type, TMsgDlgType::mtConfirmation);
+        QVERIFY2(run.boxes[0].text.startsWith('"' + Recorder::Program() + "\" is still running after "),
+                 qPrintable(run.boxes[0].text));
+        QCOMPARE(run.boxes[1].text, '"' + Recorder::Program() + "\" was stopped.");
+        QVERIFY(!Form1->Window()->isVisible());
+        QVERIFY(!QFile::exists("lx_temp.bmp"));
     }
 
     void waitWindowDescription()
@@ -453,8 +494,9 @@ private slots:
         QVERIFY(!QFile::exists("lx_temp.bmp"));
     }
 
-    // The user continued before the converter ended: its failure is reported when it comes.
-    void failureAfterTheUserContinuedIsReportedWhenItEnds()
+    // The user pressed OK before the converter ended: the wait window waits for it, and its failure
+    // comes in the box, with no viewer.
+    void failureAfterAnEarlyOkIsReportedWhenItEnds()
     {
         RecordedRun run(CarFiles());
         const EnvironmentSetting slow("LIVRIX_RECORD_DELAY_MS", "300");
@@ -463,11 +505,9 @@ private slots:
         SelectFile("FERRARI.JAM");
         run.answerModal = [](TForm *) { QTest::mouseClick(AboutBox->OKButton->Widget(), Qt::LeftButton); };
         ClickView();
-        QVERIFY(Form1->Window()->isVisible());
-        QTRY_VERIFY(!run.boxes.isEmpty() && run.boxes.last().text.contains("ended with exit status 2"));
-        // The conversion failed: closing the viewer deletes nothing, not even what it wrote.
-        QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
-        QVERIFY(QFile::exists("lx_temp.bmp"));
+        QCOMPARE(run.boxes.size(), 1);
+        QVERIFY2(run.boxes[0].text.contains("ended with exit status 2"), qPrintable(BoxTexts(run)));
+        QVERIFY(!Form1->Window()->isVisible());
     }
 
     // A file of the user's under the temporary bitmap's name, in any letter case: the View command

@@ -15,6 +15,9 @@ int main(int argc, char *argv[])
     int qtArgc = 1;
     QApplication qtApplication(qtArgc, argv);
     TApplication application;
+    // Ended by a signal (a logout, a kill), the program still ends in order: settings kept, its
+    // helpers that nobody sees stopped and their files removed.
+    application.EndAtTerminationSignals();
     if (const QString refusal = StartLivrix(start); !refusal.isEmpty())
         return RefuseStart(refusal);
     return application.Run();

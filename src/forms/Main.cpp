@@ -487,6 +487,25 @@ void TFileCtrls::BitBtn3Click(TObject *)
     Form1->Show();
 }
 
+int TFileCtrls::WaitForConversion(const std::function<bool()> &running,
+                                  const std::function<void()> &askAboutIt)
+{
+    // The first early OK says that the window waits; a further one asks whether to stop the converter.
+    AboutBox->HoldWhile = running;
+    AboutBox->OnHeld = [askAboutIt] {
+        if (AboutBox->Label1->Caption() == StillConvertingCaption)
+            askAboutIt();
+        else
+            AboutBox->Label1->SetCaption(StillConvertingCaption);
+    };
+    const QString caption = AboutBox->Label1->Caption();
+    const int answer = AboutBox->ShowModal();
+    AboutBox->HoldWhile = nullptr;
+    AboutBox->OnHeld = nullptr;
+    AboutBox->Label1->SetCaption(caption);
+    return answer;
+}
+
 bool TFileCtrls::ConvertForViewing(const QString &source)
 {
     if (!ConverterIsSet())
@@ -503,15 +522,18 @@ bool TFileCtrls::ConvertForViewing(const QString &source)
     const TConverterCall call = ConverterCall::ForViewing(source, ViewerTemporaryBitmap);
     ConverterParams = call.parameters;
     const int conversion = TemporaryBitmap::ConversionStarted(bitmap);
-    // The wait window waits for the converter as well as for the user: whichever comes first.
+    // The wait window waits for the converter and for the user: an OK before the converter has
+    // ended waits for it, and its end closes the window.
     struct Waiting {
         bool up = false;
+        bool running = true;
         ProgramEnd end; // a success until the converter says otherwise
     };
     const auto waiting = std::make_shared<Waiting>();
     const uint16_t started = RunProgram(
         ConverterPath, ConverterParams, QString(), SW_SHOW,
         [waiting, conversion, bitmap](const ProgramEnd &end) {
+            waiting->running = false;
             TemporaryBitmap::ConversionEnded(conversion, bitmap, end.succeeded);
             if (!waiting->up) {
                 ShowProgramFailure(end);
@@ -527,7 +549,10 @@ bool TFileCtrls::ConvertForViewing(const QString &source)
     }
     ViewBitmap = ViewerTemporaryBitmap;
     waiting->up = true;
-    const int answer = AboutBox->ShowModal();
+    const int answer = WaitForConversion([waiting] { return waiting->running; },
+                                         [converter = ConverterPath, parameters = ConverterParams] {
+                                             AskAboutRunningProgram(converter, parameters, QString());
+                                         });
     waiting->up = false;
     // No answer: the program ends (the desktop session's end) while the wait window is up.
     if (answer == mrNone)

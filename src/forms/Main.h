@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 class TFileCtrls : public TForm {
 public:
@@ -84,6 +85,11 @@ private:
     // The View command's conversion of the JAM file `source` (as the user named it) into the temporary
     // bitmap, with the wait window. True when the viewer is to show the result.
     bool ConvertForViewing(const QString &source);
+    // Shows the wait window until the user closes it once the conversion has ended, or the conversion
+    // ends it; while `running` holds, a close only says that it waits, and a further one calls
+    // `askAboutIt`. Returns how the window ended.
+    static int WaitForConversion(const std::function<bool()> &running,
+                                 const std::function<void()> &askAboutIt);
     // Shows the preferences with the two paths, an empty one filled with what this machine offers;
     // on OK takes the edited paths. True on OK.
     bool EditPreferences();

@@ -1,6 +1,7 @@
 #include "Unit2.h"
 
 TAboutBox *AboutBox = nullptr;
+const QString StillConvertingCaption = QStringLiteral("Still Converting, Wait...");
 
 TAboutBox::TAboutBox()
 {
@@ -31,4 +32,14 @@ TAboutBox::TAboutBox()
     OKButton->SetSpacing(-1);
 
     SetActiveControl(OKButton);
+}
+
+void TAboutBox::SetModalResult(int result)
+{
+    if (result != mrNone && HoldWhile && HoldWhile()) {
+        if (OnHeld)
+            OnHeld();
+        return;
+    }
+    TForm::SetModalResult(result);
 }

@@ -39,5 +39,18 @@ uint16_t RunProgram(const QString &programFile, const QString &parameters, const
 uint16_t RunProgram(const QString &programFile, const QString &parameters, const QString &workingDirectory,
                     int16_t showCommand, ProgramEnded ended, const TStartRefusal &refusal = {});
 
+// How long a converter or batch program runs before the user is asked whether to stop it: one that
+// waits for a key nobody can press, or hangs, would otherwise run unseen for ever.
+constexpr int StillRunningAfterMs = 5000;
+
+// A converter or batch program that still runs StillRunningAfterMs after its start gets a box with
+// its output so far and the buttons Stop and Wait. A start of the same program with the same
+// parameters in the same folder while it runs starts nothing: a caller that waits for it (`ended`)
+// is told of the running one's end, and any other start brings up its box at once.
+
+// Shows the box of the running program started so, now; false when none runs.
+bool AskAboutRunningProgram(const QString &programFile, const QString &parameters,
+                            const QString &workingDirectory);
+
 // Shows the failure of a started program in the application's standard error box.
 void ShowProgramFailure(const ProgramEnd &end);

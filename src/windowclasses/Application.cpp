@@ -8,8 +8,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 
 TApplication *Application = nullptr;
 
@@ -37,6 +43,36 @@ protected:
 private:
     std::function<bool()> ending_;
     std::function<void()> endSession_;
+};
+
+// The termination signals reach the event loop through a pipe: the handler only writes a byte.
+int terminationLine[2] = {-1, -1};
+
+void TerminationSignalArrived(int)
+{
+    const int saved = errno;
+    const char signalled = 's';
+    (void)!::write(terminationLine[1], &signalled, 1);
+    errno = saved;
+}
+
+// Reads the termination line and runs `end` once a signal has come.
+class TTerminationWatch : public QObject {
+public:
+    explicit TTerminationWatch(std::function<void()> end)
+        : notifier_(terminationLine[0], QSocketNotifier::Read), end_(std::move(end))
+    {
+        connect(&notifier_, &QSocketNotifier::activated, this, [this] {
+            char signalled[16];
+            while (::read(terminationLine[0], signalled, sizeof signalled) > 0) {
+            }
+            end_();
+        });
+    }
+
+private:
+    QSocketNotifier notifier_;
+    std::function<void()> end_;
 };
 
 // What a handler raised, in the words the error box gives it; nothing when it raised nothing.
@@ -160,6 +196,21 @@ void TApplication::EndSession()
     Terminate();
 }
 
+void TApplication::EndAtTerminationSignals()
+{
+    if (!qApp || signalEnd_)
+        return;
+    if (terminationLine[0] < 0 && ::pipe2(terminationLine, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    signalEnd_ = std::make_unique<TTerminationWatch>([this] { EndSession(); });
+    struct sigaction action {};
+    action.sa_handler = TerminationSignalArrived;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT})
+        ::sigaction(signal, &action, nullptr);
+}
+
 void TApplication::Dispatch(const std::function<void()> &handler)
 {
     if (const std::optional<QString> failure = FailureOf(handler))
@@ -171,7 +222,7 @@ void TApplication::ShowException(const QString &message)
     QString text = message;
     if (!text.endsWith('.'))
         text += '.';
-    ShowBox(TBoxRequest{title_, text, TMsgDlgType::mtError});
+    ShowBox(TBoxRequest{title_, text, TMsgDlgType::mtError, {}, {}});
 }
 
 int TApplication::ShowBox(const TBoxRequest &request)
@@ -195,16 +246,37 @@ int TApplication::ShowBox(const TBoxRequest &request)
     case TMsgDlgType::mtWarning:
         box.setIcon(QMessageBox::Warning);
         break;
+    case TMsgDlgType::mtConfirmation:
+        box.setIcon(QMessageBox::Question);
+        break;
     }
-    box.setStandardButtons(QMessageBox::Ok);
-    // A plain OK, as on every box of the platform: no picture from the style.
-    box.button(QMessageBox::Ok)->setIcon(QIcon());
+    const QList<TBoxButton> buttons = request.buttons.isEmpty()
+                                          ? QList<TBoxButton>{TBoxButton{QStringLiteral("OK"), mrOk}}
+                                          : request.buttons;
+    QList<QPushButton *> pushButtons;
+    for (const TBoxButton &button : buttons) {
+        // Plain buttons, as on every box of the platform: no picture from the style.
+        QPushButton *pushButton = box.addButton(button.caption, QMessageBox::AcceptRole);
+        pushButton->setIcon(QIcon());
+        pushButtons << pushButton;
+    }
+    box.setDefaultButton(pushButtons.last());
+    box.setEscapeButton(pushButtons.last());
+    QTimer outdatedWatch;
+    if (request.outdated) {
+        QObject::connect(&outdatedWatch, &QTimer::timeout, &box, [&box, &request, &pushButtons] {
+            if (request.outdated())
+                pushButtons.last()->click();
+        });
+        outdatedWatch.start(200);
+    }
     // Centred on the screen once it has its real size: Qt would place it while still larger.
     box.show();
     if (QScreen *screen = box.screen())
         box.move(screen->availableGeometry().center() - box.rect().center());
     box.exec();
-    return mrOk;
+    const qsizetype pressed = pushButtons.indexOf(qobject_cast<QPushButton *>(box.clickedButton()));
+    return pressed < 0 ? buttons.last().result : buttons.at(pressed).result;
 }
 
 void TApplication::FormActivated(TForm *form)
@@ -318,6 +390,6 @@ void TApplication::DestroyForms()
 
 int MessageDlg(const QString &text, TMsgDlgType type)
 {
-    static const char *const titles[] = {"Warning", "Error"};
-    return Application->ShowBox(TBoxRequest{QString::fromLatin1(titles[int(type)]), text, type});
+    static const char *const titles[] = {"Warning", "Error", "Confirm"};
+    return Application->ShowBox(TBoxRequest{QString::fromLatin1(titles[int(type)]), text, type, {}, {}});
 }

@@ -16,11 +16,21 @@
 #include <vector>
 
 // What a message box asks: the seam through which every box of the program passes.
-enum class TMsgDlgType { mtWarning, mtError };
+enum class TMsgDlgType { mtWarning, mtError, mtConfirmation };
+struct TBoxButton {
+    QString caption;
+    int result = mrOk;
+};
 struct TBoxRequest {
     QString caption;
     QString text;
     TMsgDlgType type = TMsgDlgType::mtError;
+    // The buttons, left to right; none: one OK. The last one is the default, and Esc or the box's
+    // close answer it too.
+    QList<TBoxButton> buttons;
+    // Once this holds, the question is gone (what it asked about has ended): the box closes as by
+    // its last button.
+    std::function<bool()> outdated;
 };
 // Shows the box and returns the result of the button that closed it (mrOk for the one OK button).
 using TBoxSeam = std::function<int(const TBoxRequest &)>;
@@ -69,6 +79,10 @@ public:
     // appear any more.
     void EndSession();
 
+    // SIGTERM, SIGHUP and SIGINT end the program as the session's end does (the main window's
+    // close handler runs, the program ends), so that the program's own end runs too.
+    void EndAtTerminationSignals();
+
     // The one dispatch: runs a handler and shows in the standard error box what escapes it.
     void Dispatch(const std::function<void()> &handler) override;
     void ShowException(const QString &message);
@@ -111,6 +125,7 @@ private:
     TModalSeam modalSeam_;
     QMetaObject::Connection sessionSave_;
     std::unique_ptr<QObject> sessionEnd_; // watches for the session manager's Quit
+    std::unique_ptr<QObject> signalEnd_;  // watches for the termination signals
 };
 
 extern TApplication *Application;

@@ -30,8 +30,8 @@ constexpr char16_t Escape = 27;
 } // namespace Keys
 
 // How a modal window ended: by its OK or its Cancel button (the window's close button counts as
-// Cancel), or not yet.
-enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
+// Cancel), or not yet; a box's Abort and Ignore buttons (stop what runs, or let it run).
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrIgnore = 5 };
 
 // What a control needs of the window it sits in. The window implements it, so that a control knows
 // its window by this much alone and the window class can stand above the controls.

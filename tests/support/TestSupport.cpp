@@ -1,9 +1,10 @@
 #include "TestSupport.h"
 
-#include <QPalette>
+#include "start/program/ChildProgram.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPalette>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -155,7 +156,9 @@ LivrixRun::LivrixRun(const QByteArray &settings, const QList<QPair<QString, QByt
 
 LivrixRun::~LivrixRun()
 {
-    // A program that this run started reports its end to this run, not to the next test's.
+    // The run ends as the program does: the helpers that nobody sees end with it. Any other program
+    // that this run started reports its end to this run, not to the next test's.
+    ChildProgram::EndChildrenTiedToUs();
     WaitForStartedPrograms();
     application.reset();
     TestSeam::StartAfresh();

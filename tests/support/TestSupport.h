@@ -40,6 +40,7 @@ struct Recording {
 // It acts as a converter when asked, through these variables (each one left out: not done):
 // - LIVRIX_RECORD_BITMAP: a file whose bytes it writes as the destination, the name of its second
 //   argument after the "-b" (written under another name, then renamed, so it appears whole);
+// - LIVRIX_RECORD_WORK_MS: how long it works before it writes that destination;
 // - LIVRIX_RECORD_STDOUT, LIVRIX_RECORD_STDERR: texts it writes there;
 // - LIVRIX_RECORD_DELAY_MS: how long it then waits before it ends;
 // - LIVRIX_RECORD_EXIT: its exit status (a number), or "KILL" to end by that signal.

@@ -71,12 +71,22 @@ static std::string ReadFile(const char *name, bool &ok)
     return content;
 }
 
+static void PauseFor(const char *milliseconds)
+{
+    const long ms = std::atol(milliseconds);
+    timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0) {
+    }
+}
+
 // The converter's part: the destination is named by the second argument's "-b" switch.
 static int WriteDestination(int argc, char **argv)
 {
     const char *from = std::getenv("LIVRIX_RECORD_BITMAP");
     if (!from)
         return 0;
+    if (const char *work = std::getenv("LIVRIX_RECORD_WORK_MS"))
+        PauseFor(work);
     if (argc < 3 || std::strncmp(argv[2], "-b", 2) != 0) {
         WriteAll(2, "recorder: no -b destination as the second argument\n");
         return 6;
@@ -103,12 +113,8 @@ static int End(int status)
         WriteAll(1, text);
     if (const char *text = std::getenv("LIVRIX_RECORD_STDERR"))
         WriteAll(2, text);
-    if (const char *delay = std::getenv("LIVRIX_RECORD_DELAY_MS")) {
-        const long ms = std::atol(delay);
-        timespec pause{ms / 1000, (ms % 1000) * 1000000L};
-        while (nanosleep(&pause, &pause) != 0) {
-        }
-    }
+    if (const char *delay = std::getenv("LIVRIX_RECORD_DELAY_MS"))
+        PauseFor(delay);
     const char *exit = std::getenv("LIVRIX_RECORD_EXIT");
     if (status == 0 && exit && std::strcmp(exit, "KILL") == 0)
         raise(SIGKILL);

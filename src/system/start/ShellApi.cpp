@@ -50,6 +50,7 @@ TShellStart ShellStart(const QString &file, const QString &parameters, const QSt
         return DosStart::Start(resolved.path, resolved.format == TProgramFormat::DosBatch, tail,
                                workingDirectory, mode == TStartMode::Interactive, std::move(onExit));
     if (IsWindowsFormat(resolved.format))
-        return WineStart::Start(resolved.path, resolved.format, tail, workingDirectory, std::move(onExit));
+        return WineStart::Start(resolved.path, resolved.format, tail, workingDirectory,
+                                mode == TStartMode::Interactive, std::move(onExit));
     return ChildProgram::Spawn(resolved.path, SplitCommandLine(tail), workingDirectory, std::move(onExit));
 }

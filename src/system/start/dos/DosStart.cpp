@@ -222,6 +222,7 @@ TProgramExit ExitOfProgram(const QString &scratch, const TProgramExit &dosbox, b
     TProgramExit exit;
     exit.signalled = dosbox.signalled;
     exit.status = dosbox.status;
+    exit.stopped = dosbox.stopped;
     bool number = false;
     const int status =
         ReadFromScratch(scratch, LevelFileName).value_or(QByteArray()).trimmed().toInt(&number);
@@ -398,12 +399,40 @@ QString Prepare(const QString &scratch, const TPlan &plan, bool batchFile, bool 
     return QStringLiteral("its scratch files cannot be written in %1").arg(VisibleText(scratch));
 }
 
+// A headless DOS program while it runs: DOSBox's handle, and the program's output as far as DOSBox has
+// written it to the scratch drive (it writes its file in large pieces, and all of it when it ends).
+class RunningDosProgram : public TRunningProgram {
+public:
+    RunningDosProgram(std::shared_ptr<TRunningProgram> dosbox, QString scratch)
+        : dosbox_(std::move(dosbox)), scratch_(std::move(scratch))
+    {
+    }
+    bool Running() const override { return dosbox_->Running(); }
+    QStringList OutputSoFar() const override
+    {
+        const QByteArray output = ReadFromScratch(scratch_, OutputFileName).value_or(QByteArray());
+        return ChildProgram::LastOutputLines(output, false, CodePage437::Decode);
+    }
+    // DOSBox ends at SIGTERM as at its own exit, with the program's output written out.
+    void Stop() override { dosbox_->Stop(); }
+
+private:
+    std::shared_ptr<TRunningProgram> dosbox_;
+    QString scratch_;
+};
+
 TShellStart Launch(const TPlan &plan, const QString &scratch, bool interactive, TProgramExitEvent onExit)
 {
     ChildProgram::TOptions options;
     options.environment << QStringLiteral("SDL_AUDIODRIVER=dummy");
-    if (!interactive)
+    // A DOSBox that nobody sees never outlives us, nor does its scratch directory; a DOSBox window
+    // is the user's, like any program of theirs.
+    if (!interactive) {
         options.environment << QStringLiteral("SDL_VIDEODRIVER=dummy");
+        options.endsWithUs = true;
+        options.scratchDirectory = scratch;
+        options.cleanUp = [scratch] { DosScratch::Remove(scratch); };
+    }
     options.started = [scratch](int pid) { DosScratch::RecordUser(scratch, pid); };
     auto ended = [scratch, interactive, onExit = std::move(onExit)](const TProgramExit &dosbox) {
         const TProgramExit exit = ExitOfProgram(scratch, dosbox, interactive);
@@ -415,6 +444,8 @@ TShellStart Launch(const TPlan &plan, const QString &scratch, bool interactive, 
     TShellStart start = ChildProgram::Spawn(plan.dosbox, arguments, scratch, std::move(ended), options);
     if (!ShellResult::Succeeded(start.result))
         DosScratch::Remove(scratch);
+    if (start.running && !interactive)
+        start.running = std::make_shared<RunningDosProgram>(std::move(start.running), scratch);
     return start;
 }
 

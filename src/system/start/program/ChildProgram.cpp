@@ -9,11 +9,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
 #include <set>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,12 +70,146 @@ int OpenPidfd(pid_t pid)
 
 void LetGoOfRunningPrograms();
 
+// What the watch of one program and the handles given out for it share: the program's output so far
+// and whether it still runs. The handles may outlive the watch.
+struct TWatched {
+    pid_t pid = 0;
+    bool reaped = false;
+    bool stopAsked = false;
+    OutputTail tail;
+};
+
+// Signals the program's process group (it leads one: it leads its session), or the program alone
+// if the group is gone. Only while it has not been reaped: until then its number cannot pass to
+// another process.
+void SignalGroup(const TWatched &watched, int signal)
+{
+    if (watched.reaped)
+        return;
+    if (::kill(-watched.pid, signal) != 0)
+        ::kill(watched.pid, signal);
+}
+
+class RunningChild : public TRunningProgram {
+public:
+    explicit RunningChild(std::shared_ptr<TWatched> watched) : watched_(std::move(watched)) {}
+    bool Running() const override { return !watched_->reaped; }
+    QStringList OutputSoFar() const override { return watched_->tail.LastLines(); }
+    void Stop() override
+    {
+        if (watched_->reaped || watched_->stopAsked)
+            return;
+        watched_->stopAsked = true;
+        SignalGroup(*watched_, SIGTERM);
+        QTimer::singleShot(ChildProgram::StopGraceMs, QCoreApplication::instance(),
+                           [weak = std::weak_ptr<TWatched>(watched_)] {
+                               if (const std::shared_ptr<TWatched> watched = weak.lock())
+                                   SignalGroup(*watched, SIGKILL);
+                           });
+    }
+
+private:
+    std::shared_ptr<TWatched> watched_;
+};
+
+// The warden of a child that ends with us: a process of its own, which waits until we are gone, then
+// until the child is gone, and then removes the child's scratch directory, unless we said that we
+// removed it ourselves. Only system calls run in it: we have threads.
+class Warden {
+public:
+    Warden() = default;
+    ~Warden() { Release(); }
+    Warden(const Warden &) = delete;
+    Warden &operator=(const Warden &) = delete;
+
+    // Sets the warden over `directory` for the child `pid`; false when it cannot run.
+    bool Watch(pid_t pid, const QByteArray &directory);
+    // The directory has been dealt with (removed by us): the warden ends without touching anything.
+    void Release()
+    {
+        if (line_ < 0)
+            return;
+        const char done = 'd';
+        (void)!::write(line_, &done, 1);
+        ::close(line_);
+        line_ = -1;
+    }
+
+private:
+    int line_ = -1; // our end of the pipe: its closing, by us or by our death, wakes the warden
+};
+
+// A child's end as seen from outside: waits until `pid` no longer runs (it is not our child).
+void WaitUntilGone(pid_t pid)
+{
+    const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd >= 0) {
+        pollfd entry{pidfd, POLLIN, 0};
+        while (::poll(&entry, 1, -1) < 0 && errno == EINTR) {
+        }
+        ::close(pidfd);
+        return;
+    }
+    const timespec pause{0, 50 * 1000 * 1000};
+    while (::kill(pid, 0) == 0 || errno == EPERM)
+        ::nanosleep(&pause, nullptr);
+}
+
+// Closes every descriptor above 2 but `kept`, without allocating (in a forked child).
+void CloseAllButOne(int kept)
+{
+    if (kept > 3)
+        ::close_range(3, unsigned(kept) - 1, 0);
+    ::close_range(unsigned(kept) + 1, ~0U, 0);
+}
+
+bool Warden::Watch(pid_t pid, const QByteArray &directory)
+{
+    int line[2];
+    if (::pipe2(line, O_CLOEXEC) != 0)
+        return false;
+    // Forked twice, so that the warden is init's child from the start and never our zombie.
+    const pid_t starter = ::fork();
+    if (starter == 0) {
+        ::setsid();
+        if (::fork() != 0)
+            ::_exit(0);
+        // Nothing of ours stays open in it: a pipe that someone reads our output from must close
+        // with us.
+        const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        for (int standard = 0; nothing >= 0 && standard <= 2; ++standard)
+            ::dup2(nothing, standard);
+        CloseAllButOne(line[0]);
+        char said = 0;
+        ssize_t got;
+        do
+            got = ::read(line[0], &said, 1);
+        while (got < 0 && errno == EINTR);
+        if (got == 1 && said == 'd')
+            ::_exit(0);
+        WaitUntilGone(pid);
+        ChildProgram::RemoveTree(directory);
+        ::_exit(0);
+    }
+    ::close(line[0]);
+    if (starter < 0) {
+        ::close(line[1]);
+        return false;
+    }
+    while (::waitpid(starter, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    line_ = line[1];
+    return true;
+}
+
 // One started program: reaped when its pidfd says it ended, its output pipe (if any) drained until
 // the last writer closes it. It deletes itself when both are done.
 class ProgramWatch {
 public:
-    ProgramWatch(pid_t pid, int output, TProgramExitEvent onExit)
-        : pid_(pid), output_(output), onExit_(std::move(onExit))
+    ProgramWatch(std::shared_ptr<TWatched> watched, int output, TProgramExitEvent onExit,
+                 const ChildProgram::TOptions &options)
+        : watched_(std::move(watched)), output_(output), onExit_(std::move(onExit)),
+          endsWithUs_(options.endsWithUs), cleanUp_(options.cleanUp)
     {
         Watches().insert(this);
         static const bool handOverRegistered = [] {
@@ -78,7 +217,9 @@ public:
             return true;
         }();
         Q_UNUSED(handOverRegistered);
-        pidfd_ = OpenPidfd(pid_);
+        if (endsWithUs_ && !options.scratchDirectory.isEmpty())
+            warden_.Watch(watched_->pid, QFile::encodeName(options.scratchDirectory));
+        pidfd_ = OpenPidfd(watched_->pid);
         if (pidfd_ >= 0) {
             ::fcntl(pidfd_, F_SETFD, FD_CLOEXEC);
             exitNotifier_ = std::make_unique<QSocketNotifier>(pidfd_, QSocketNotifier::Read);
@@ -105,6 +246,8 @@ public:
         if (output_ >= 0)
             ::close(output_);
     }
+    ProgramWatch(const ProgramWatch &) = delete;
+    ProgramWatch &operator=(const ProgramWatch &) = delete;
 
     static std::set<ProgramWatch *> &Watches()
     {
@@ -119,14 +262,41 @@ public:
         return std::exchange(output_, -1);
     }
 
+    bool TiedToUs() const { return endsWithUs_; }
+
+    // Our orderly end: a child that ends with us is killed with its group and waited for, and what it
+    // leaves is cleaned up; any other runs on. True when it was ended: nothing is left to watch.
+    bool EndIfTiedToUs()
+    {
+        if (!endsWithUs_ || watched_->reaped)
+            return false;
+        exitNotifier_.reset();
+        poll_.reset();
+        onExit_ = nullptr;
+        SignalGroup(*watched_, SIGKILL);
+        int status = 0;
+        while (::waitpid(watched_->pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        watched_->reaped = true;
+        CleanUp();
+        return true;
+    }
+
 private:
+    void CleanUp()
+    {
+        if (cleanUp_)
+            std::exchange(cleanUp_, nullptr)();
+        warden_.Release();
+    }
+
     void Drain()
     {
         char buffer[4096];
         while (output_ >= 0) {
             const ssize_t got = ::read(output_, buffer, sizeof buffer);
             if (got > 0) {
-                tail_.Append(buffer, got);
+                watched_->tail.Append(buffer, got);
                 continue;
             }
             if (got < 0 && errno == EINTR)
@@ -146,7 +316,7 @@ private:
         int status = 0;
         pid_t got;
         do
-            got = ::waitpid(pid_, &status, WNOHANG);
+            got = ::waitpid(watched_->pid, &status, WNOHANG);
         while (got < 0 && errno == EINTR);
         if (got == 0)
             return; // a spurious wake-up: still running
@@ -156,8 +326,9 @@ private:
             ::close(pidfd_);
             pidfd_ = -1;
         }
-        reaped_ = true;
+        watched_->reaped = true;
         TProgramExit exit;
+        exit.stopped = watched_->stopAsked;
         if (got > 0 && WIFSIGNALED(status)) {
             exit.signalled = true;
             exit.status = WTERMSIG(status);
@@ -168,30 +339,34 @@ private:
         // still hold the pipe open, so only what is there is read.
         if (output_ >= 0)
             Drain();
-        exit.lastOutput = tail_.LastLines();
+        exit.lastOutput = watched_->tail.LastLines();
         if (onExit_) {
             // Run from the event loop, not from inside this notifier: the event may show a modal box.
             QTimer::singleShot(0, QCoreApplication::instance(),
                                [onExit = std::move(onExit_), exit] { onExit(exit); });
+            // Whoever is told of the end cleans up, after reading what the child left.
+            cleanUp_ = nullptr;
         }
+        CleanUp();
         FinishIfDone();
     }
 
     void FinishIfDone()
     {
-        if (reaped_ && output_ < 0 && !finishing_) {
+        if (watched_->reaped && output_ < 0 && !finishing_) {
             finishing_ = true;
             QTimer::singleShot(0, QCoreApplication::instance(), [this] { delete this; });
         }
     }
 
-    pid_t pid_;
+    std::shared_ptr<TWatched> watched_;
     int pidfd_ = -1;
     int output_ = -1;
-    bool reaped_ = false;
     bool finishing_ = false;
     TProgramExitEvent onExit_;
-    OutputTail tail_;
+    bool endsWithUs_;
+    std::function<void()> cleanUp_;
+    Warden warden_;
     std::unique_ptr<QSocketNotifier> exitNotifier_;
     std::unique_ptr<QSocketNotifier> outputNotifier_;
     std::unique_ptr<QTimer> poll_;
@@ -261,8 +436,11 @@ void HandOverOutputPipes(std::vector<int> pipes)
 // still holds its output pipe would die of a broken pipe at its next write: the pipes are handed over.
 void LetGoOfRunningPrograms()
 {
+    ChildProgram::EndChildrenTiedToUs();
     std::vector<int> pipes;
     for (ProgramWatch *watch : ProgramWatch::Watches()) {
+        if (watch->TiedToUs())
+            continue; // ended above: what it left in its pipe is nobody's any more
         const int output = watch->TakeOutput();
         if (output >= 0)
             pipes.push_back(output);
@@ -382,6 +560,148 @@ TShellStart OpenOutputPipe(int (&output)[2])
     return StartResults::Started();
 }
 
+// What a start hands to the system, made before anything runs.
+struct TChildLaunch {
+    QByteArray program;
+    CStringList argv;
+    CStringList environment;
+    QByteArray directory; // empty: ours
+    int output = -1;      // the pipe the child's output goes to, or -1: ours
+};
+
+// The ordinary start: the child outlives us.
+int LaunchOnItsOwn(TChildLaunch &launch, pid_t &pid)
+{
+    SpawnSetup setup;
+    StartInASessionOfItsOwn(setup);
+    if (launch.output >= 0) {
+        posix_spawn_file_actions_adddup2(&setup.actions_, launch.output, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&setup.actions_, launch.output, STDERR_FILENO);
+    }
+    // Our own descriptors (settings file, sockets, the pipe's other copies) are none of its business.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions_, 3);
+    if (!launch.directory.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&setup.actions_, launch.directory.constData());
+    return ::posix_spawn(&pid, launch.program.constData(), &setup.actions_, &setup.attributes_,
+                         launch.argv.Pointers(), launch.environment.Pointers());
+}
+
+// In the forked child of a start tied to us, up to its exec: system calls only (we have threads).
+// On failure the reason goes back through `report`.
+[[noreturn]] void FailTiedChild(int report)
+{
+    const int error = errno;
+    (void)!::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+[[noreturn]] void BecomeTiedChild(TChildLaunch &launch, pid_t parent, int report, char **argv, char **envp)
+{
+    ::setsid();
+    // The signal comes when we die; if we died before it was set, it never would.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        FailTiedChild(report);
+    if (::getppid() != parent)
+        ::_exit(127);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::sigaction(signal, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (launch.output >= 0 &&
+        (::dup2(launch.output, STDOUT_FILENO) < 0 || ::dup2(launch.output, STDERR_FILENO) < 0))
+        FailTiedChild(report);
+    if (!launch.directory.isEmpty() && ::chdir(launch.directory.constData()) != 0)
+        FailTiedChild(report);
+    // The report line stays open (it closes on exec); nothing else of ours goes along.
+    CloseAllButOne(report);
+    ::execve(launch.program.constData(), argv, envp);
+    FailTiedChild(report);
+}
+
+// The start of a child that ends with us: forked, since a parent-death signal must be set in the
+// child itself. Returns 0 or the error of the failed start, as posix_spawn does.
+int LaunchTiedToUs(TChildLaunch &launch, pid_t &pid)
+{
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return errno;
+    // Above 2, so that the child's dup2 onto 1 and 2 never meets it.
+    report[0] = AboveStandardOnes(report[0]);
+    report[1] = AboveStandardOnes(report[1]);
+    if (report[0] < 0 || report[1] < 0) {
+        const int error = errno;
+        CloseBoth(report);
+        return error;
+    }
+    char **argv = launch.argv.Pointers();
+    char **envp = launch.environment.Pointers();
+    const pid_t parent = ::getpid();
+    pid = ::fork();
+    if (pid == 0)
+        BecomeTiedChild(launch, parent, report[1], argv, envp);
+    const int forkError = errno;
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        return forkError;
+    }
+    int error = 0;
+    ssize_t got;
+    do
+        got = ::read(report[0], &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got == ssize_t(sizeof error)) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return error;
+    }
+    return 0;
+}
+
+// Empties the opened directory `fd` without following any link; `depth` guards against a tree
+// deeper than any we make.
+void EmptyDirectory(int fd, int depth)
+{
+    char buffer[4096];
+    bool removedSome = true;
+    // Removing entries while reading may skip some: read again until a pass removes nothing.
+    while (removedSome) {
+        removedSome = false;
+        ::lseek(fd, 0, SEEK_SET);
+        for (;;) {
+            const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            for (ssize_t at = 0; at < got;) {
+                // The records of getdents64: inode, offset, record length, type, then the name.
+                unsigned short length = 0;
+                std::memcpy(&length, buffer + at + offsetof(dirent64, d_reclen), sizeof length);
+                const char *name = buffer + at + offsetof(dirent64, d_name);
+                at += length;
+                if ((name[0] == '.' && name[1] == 0) || (name[0] == '.' && name[1] == '.' && name[2] == 0))
+                    continue;
+                if (::unlinkat(fd, name, 0) == 0) {
+                    removedSome = true;
+                    continue;
+                }
+                if (errno != EISDIR || depth > 16)
+                    continue;
+                const int inner = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (inner < 0)
+                    continue;
+                EmptyDirectory(inner, depth + 1);
+                ::close(inner);
+                if (::unlinkat(fd, name, AT_REMOVEDIR) == 0)
+                    removedSome = true;
+            }
+        }
+    }
+}
+
 } // namespace
 
 namespace ChildProgram {
@@ -411,32 +731,22 @@ QStringList LastOutputLines(const QByteArray &output, bool cut,
 TShellStart Spawn(const QString &program, const QStringList &arguments, const QString &directory,
                   TProgramExitEvent onExit, const TOptions &options)
 {
-    const QByteArray programName = QFile::encodeName(program);
-    CStringList argv;
-    argv.Add(programName);
+    TChildLaunch launch;
+    launch.program = QFile::encodeName(program);
+    launch.argv.Add(launch.program);
     for (const QString &argument : arguments)
-        argv.Add(argument.toLocal8Bit());
-    CStringList environment = EnvironmentWith(options.environment);
-    const QByteArray workingDirectory = QFile::encodeName(directory);
-
-    SpawnSetup setup;
-    StartInASessionOfItsOwn(setup);
+        launch.argv.Add(argument.toLocal8Bit());
+    launch.environment = EnvironmentWith(options.environment);
+    launch.directory = QFile::encodeName(directory);
     int output[2] = {-1, -1};
     if (onExit) {
         TShellStart piped = OpenOutputPipe(output);
         if (!ShellResult::Succeeded(piped.result))
             return piped;
-        posix_spawn_file_actions_adddup2(&setup.actions_, output[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&setup.actions_, output[1], STDERR_FILENO);
     }
-    // Our own descriptors (settings file, sockets, the pipe's other copies) are none of its business.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions_, 3);
-    if (!directory.isEmpty())
-        posix_spawn_file_actions_addchdir_np(&setup.actions_, workingDirectory.constData());
-
+    launch.output = output[1];
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, programName.constData(), &setup.actions_, &setup.attributes_,
-                                    argv.Pointers(), environment.Pointers());
+    const int error = options.endsWithUs ? LaunchTiedToUs(launch, pid) : LaunchOnItsOwn(launch, pid);
     if (output[1] >= 0)
         ::close(output[1]);
     if (error != 0) {
@@ -446,10 +756,34 @@ TShellStart Spawn(const QString &program, const QStringList &arguments, const QS
     }
     if (output[0] >= 0)
         ::fcntl(output[0], F_SETFL, ::fcntl(output[0], F_GETFL) | O_NONBLOCK);
-    new ProgramWatch(pid, output[0], std::move(onExit)); // deletes itself once the program is reaped
+    auto watched = std::make_shared<TWatched>();
+    watched->pid = pid;
+    const bool watchedStart = bool(onExit);
+    new ProgramWatch(watched, output[0], std::move(onExit), options); // deletes itself once reaped
     if (options.started)
         options.started(int(pid));
-    return StartResults::Started();
+    TShellStart started = StartResults::Started();
+    if (watchedStart)
+        started.running = std::make_shared<RunningChild>(watched);
+    return started;
+}
+
+void EndChildrenTiedToUs()
+{
+    const std::set<ProgramWatch *> watches = ProgramWatch::Watches();
+    for (ProgramWatch *watch : watches)
+        if (watch->EndIfTiedToUs())
+            delete watch;
+}
+
+void RemoveTree(const QByteArray &directory)
+{
+    const int fd = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    EmptyDirectory(fd, 0);
+    ::close(fd);
+    ::rmdir(directory.constData());
 }
 
 } // namespace ChildProgram

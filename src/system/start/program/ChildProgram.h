@@ -6,6 +6,13 @@
 // - The child runs in a session of its own (so it outlives us and no terminal signal of ours reaches
 //   it), with no descriptor above 2, every signal at its default. It is not waited for: its end is
 //   reaped from the event loop, so it never stays a zombie. Its argv[0] is its absolute path.
+// - A child that ends with us (TOptions::endsWithUs: a helper of ours that nobody sees, such as a
+//   headless emulator) is killed with its process group at our orderly end, and by the system the
+//   moment we die, however we die (a parent-death signal set before it runs). What it leaves (a
+//   scratch directory) is removed then too: by us, or after our death by a small warden process
+//   that waits for it. Every other child outlives us, as the user's own programs must.
+// - A watched child can be stopped (TRunningProgram): its process group is asked to end (SIGTERM),
+//   then killed (SIGKILL) if it has not ended a few seconds later.
 // - A watched start (with an exit event) sends the child's standard output and error through a pipe
 //   that the event loop drains as it fills, so a chatty program never stalls; the last lines are kept
 //   for the exit event. If we end first, the pipe is handed to a small drainer of its own, so the
@@ -29,6 +36,8 @@ struct TProgramExit {
     bool unfinished = false;
     // Why it is unfinished, when that is known (no room to record its end), in plain words.
     QString why;
+    // It ended because its starter stopped it (TRunningProgram::Stop).
+    bool stopped = false;
     bool Succeeded() const { return !signalled && !unfinished && status == 0; }
 };
 using TProgramExitEvent = std::function<void(const TProgramExit &)>;
@@ -53,12 +62,32 @@ struct TOptions {
     QStringList environment;
     // Told the child's process id once it runs.
     std::function<void(int pid)> started;
+    // It never outlives us (see above).
+    bool endsWithUs = false;
+    // For a child that ends with us: a directory of ours alone that goes, with everything in it, once
+    // the child has ended, also when we died first. Its entries are removed without following a link.
+    QString scratchDirectory;
+    // Runs once the child has ended where no exit event tells of it: at our orderly end, once it has
+    // been killed there, or when it was started without one. (Whoever is told of the end cleans up.)
+    std::function<void()> cleanUp;
 };
+
+// How long a stopped program has to end before it is killed.
+constexpr int StopGraceMs = 3000;
 
 // Starts `program` (an absolute path) with `arguments` in `directory` (the current directory when
 // empty). With `onExit` set, its output goes through the drained pipe and `onExit` runs from the event
-// loop once it has ended; without it, it writes where we write.
+// loop once it has ended; without it, it writes where we write. A watched start that runs hands out
+// the program while it runs (TShellStart::running).
 TShellStart Spawn(const QString &program, const QStringList &arguments, const QString &directory,
                   TProgramExitEvent onExit, const TOptions &options = {});
+
+// Our orderly end, also before the process's own (a run of the program's windows ends): the
+// children that end with us are killed and waited for, and what they leave is cleaned up.
+void EndChildrenTiedToUs();
+
+// Removes `directory` and everything in it without following any link: only what is inside it goes.
+// Only system calls, so that the warden of a child that ends with us can use it after our death.
+void RemoveTree(const QByteArray &directory);
 
 } // namespace ChildProgram

@@ -10,12 +10,12 @@ namespace StartResults {
 
 TShellStart Started()
 {
-    return TShellStart{ShellResult::Started, QString()};
+    return TShellStart{ShellResult::Started, QString(), nullptr};
 }
 
 TShellStart Failure(uint16_t result, const QString &reason)
 {
-    return TShellStart{result, reason};
+    return TShellStart{result, reason, nullptr};
 }
 
 QString SystemText(int error)

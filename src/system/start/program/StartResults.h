@@ -4,7 +4,9 @@
 // outside text (a program's output, a file name) without its control characters doing anything.
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <memory>
 
 // The results of a start: above 32 is success, 32 or less an error code.
 namespace ShellResult {
@@ -20,10 +22,28 @@ constexpr bool Succeeded(uint16_t result)
 }
 } // namespace ShellResult
 
-// What a start did: its result and, when it failed, the reason in plain words.
+// A watched program while it runs, as the one who started it sees it: what it has written so far,
+// and the way to end it (it and only it). Once the program has ended, Stop does nothing.
+class TRunningProgram {
+public:
+    TRunningProgram() = default;
+    virtual ~TRunningProgram() = default;
+    TRunningProgram(const TRunningProgram &) = delete;
+    TRunningProgram &operator=(const TRunningProgram &) = delete;
+    virtual bool Running() const = 0;
+    // The last lines it has written so far, as its exit event will have them.
+    virtual QStringList OutputSoFar() const = 0;
+    // Asks it to end, and ends it by force a few seconds later if it has not; its exit event then
+    // says that it was stopped.
+    virtual void Stop() = 0;
+};
+
+// What a start did: its result and, when it failed, the reason in plain words. A watched start that
+// runs also hands out the program while it runs.
 struct TShellStart {
     uint16_t result = 0;
     QString reason;
+    std::shared_ptr<TRunningProgram> running;
 };
 
 // The failures that the parts of the program start report.

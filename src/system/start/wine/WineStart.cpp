@@ -53,19 +53,36 @@ QStringList WineLibraryFolders(const QString &wine)
 
 // Wine says on the program's standard error when it sets up a new prefix ("wine: created the
 // configuration directory ..."), whatever WINEDEBUG says: those lines are not the program's.
+QStringList WithoutWinesOwnLines(QStringList lines)
+{
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const QString &line) { return line.startsWith(QLatin1String("wine: ")); }),
+                lines.end());
+    return lines;
+}
+
 TProgramExitEvent WithoutWinesOwnLines(TProgramExitEvent onExit)
 {
     if (!onExit)
         return onExit;
     return [onExit = std::move(onExit)](const TProgramExit &exit) {
         TProgramExit program = exit;
-        program.lastOutput.erase(
-            std::remove_if(program.lastOutput.begin(), program.lastOutput.end(),
-                           [](const QString &line) { return line.startsWith(QLatin1String("wine: ")); }),
-            program.lastOutput.end());
+        program.lastOutput = WithoutWinesOwnLines(program.lastOutput);
         onExit(program);
     };
 }
+
+// The program while it runs, with only its own lines.
+class RunningWindowsProgram : public TRunningProgram {
+public:
+    explicit RunningWindowsProgram(std::shared_ptr<TRunningProgram> wine) : wine_(std::move(wine)) {}
+    bool Running() const override { return wine_->Running(); }
+    QStringList OutputSoFar() const override { return WithoutWinesOwnLines(wine_->OutputSoFar()); }
+    void Stop() override { wine_->Stop(); }
+
+private:
+    std::shared_ptr<TRunningProgram> wine_;
+};
 
 } // namespace
 
@@ -84,7 +101,7 @@ bool HasThirtyTwoBitWine(const QString &wine)
 }
 
 TShellStart Start(const QString &program, TProgramFormat format, const QString &parameters,
-                  const QString &directory, TProgramExitEvent onExit)
+                  const QString &directory, bool interactive, TProgramExitEvent onExit)
 {
     const QString wine = FindOnPath(QStringLiteral("wine"));
     if (wine.isEmpty())
@@ -102,7 +119,12 @@ TShellStart Start(const QString &program, TProgramFormat format, const QString &
         arguments << OnDriveZ(argument);
     ChildProgram::TOptions options;
     options.environment << QStringLiteral("WINEDEBUG=-all");
-    return ChildProgram::Spawn(wine, arguments, directory, WithoutWinesOwnLines(std::move(onExit)), options);
+    options.endsWithUs = !interactive;
+    TShellStart start =
+        ChildProgram::Spawn(wine, arguments, directory, WithoutWinesOwnLines(std::move(onExit)), options);
+    if (start.running)
+        start.running = std::make_shared<RunningWindowsProgram>(std::move(start.running));
+    return start;
 }
 
 } // namespace WineStart

@@ -18,7 +18,11 @@ namespace WineStart {
 // Whether the Wine at `wine` (the launcher found on PATH) can run 32-bit programs.
 bool HasThirtyTwoBitWine(const QString &wine);
 
+// Starts the Windows program at `program` in Wine. A program that is not `interactive` (a tool whose
+// output is what matters) never outlives us: Wine's process of it is tied to us, and once it is gone,
+// Wine's server and its services for the prefix end by themselves, as after any Wine program (within
+// a few seconds), unless other Wine programs of the user's still use them.
 TShellStart Start(const QString &program, TProgramFormat format, const QString &parameters,
-                  const QString &directory, TProgramExitEvent onExit);
+                  const QString &directory, bool interactive, TProgramExitEvent onExit);
 
 } // namespace WineStart
