@@ -12,13 +12,16 @@
 #include "Unit2.h"
 #include "Unit5.h"
 #include "base/VisibleText.h"
+#include "start/program/ChildProgram.h"
 #include "start/program/StartResults.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -102,6 +105,14 @@ QList<pid_t> DosBoxProcesses()
         }
     }
     return found;
+}
+
+// Whether a process has ended: it is gone, or only its exit status is left (a zombie, when the
+// process that adopted it does not reap).
+bool Gone(pid_t pid)
+{
+    const QByteArray stat = ReadAll("/proc/" + QString::number(pid) + "/stat");
+    return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
 }
 
 } // namespace
@@ -945,8 +956,8 @@ private slots:
         VerifyCleanEnd();
     }
 
-    // Livrix ends while DOSBox runs: DOSBox runs on, and once it has ended, the scratch directory it
-    // leaves is removed by a later run.
+    // The run ends (the program's orderly end) while a headless DOS program runs: its DOSBox ends with
+    // it, and its scratch directory goes.
     void livrixEndsWhileADosProgramRuns()
     {
         SkipWithoutDosBox();
@@ -967,19 +978,113 @@ private slots:
             QCOMPARE(dosbox.size(), 1);
             // The run ends here, its windows destroyed while the program runs.
         }
-        QVERIFY2(::kill(dosbox[0], 0) == 0, "DOSBox runs on after Livrix ended");
-        ::kill(dosbox[0], SIGTERM);
-        QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
-
-        // A later run of Livrix, and a conversion in it, leave no scratch directory behind.
-        LivrixRun later(Settings, {{"FERRARI.JAM", "jam"}});
-        ConverterPath = InstallDosProgram("fakeconv.com", later.place.File("tools/VARNEX.COM"));
-        later.Start();
-        SelectFile("FERRARI.JAM");
-        FileCtrls->BitBtn1->Click();
-        QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
+        QVERIFY2(Gone(dosbox[0]), "DOSBox ended with Livrix");
         QVERIFY2(!QFileInfo::exists(scratch), qPrintable(scratch));
         VerifyCleanEnd();
+    }
+
+    // A DOS editor has a window of its own: it is the user's, and the program's end leaves it running.
+    void dosEditorOutlivesLivrix()
+    {
+        SkipWithoutDosBox();
+        LivrixRun run(Settings, {{"FERRARI.BMP", MakeBitmap(4, 4)}});
+        StartTheDosEditorOn(run, "FERRARI.BMP");
+        QTRY_VERIFY_WITH_TIMEOUT(!EntriesInAnyCase(run.place.Path(), "RUNNING.TXT").isEmpty(), DosTimeoutMs);
+        const QList<pid_t> dosbox = DosBoxProcesses();
+        QCOMPARE(dosbox.size(), 1);
+
+        ChildProgram::EndChildrenTiedToUs();
+
+        QTest::qWait(200);
+        QVERIFY2(!Gone(dosbox[0]), "the editor's DOSBox runs on");
+        ::kill(dosbox[0], SIGTERM);
+        QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
+        VerifyCleanEnd();
+    }
+
+    // Livrix is ended by a signal while its headless DOS program runs: SIGTERM ends it in order,
+    // SIGKILL gives it no say. Either way no DOSBox is left, and the scratch directory goes.
+    void killedWhileADosProgramRuns_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGKILL") << int(SIGKILL);
+    }
+    void killedWhileADosProgramRuns()
+    {
+        SkipWithoutDosBox();
+        QFETCH(int, signal);
+        QTemporaryDir tools;
+        const QString converter = InstallDosProgram("forever.com", tools.filePath("VARNEX.COM"));
+        QProcess livrix;
+        livrix.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        livrix.start(LIVRIX_CONVERSION_RUN, {converter});
+        QVERIFY(livrix.waitForReadyRead(DosTimeoutMs));
+        const QString place = QString::fromLocal8Bit(livrix.readLine()).trimmed();
+        QTRY_VERIFY_WITH_TIMEOUT(!EntriesInAnyCase(place, "RUNNING.TXT").isEmpty(), DosTimeoutMs);
+        const QList<pid_t> dosbox = DosBoxProcesses();
+        QCOMPARE(dosbox.size(), 1);
+        QCOMPARE(ScratchDirectories().size(), 1);
+
+        ::kill(pid_t(livrix.processId()), signal);
+
+        QVERIFY(livrix.waitForFinished(DosTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(Gone(dosbox[0]), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ScratchDirectories(), QStringList(), 5000);
+        VerifyCleanEnd();
+    }
+
+    // A DOS converter that asks a question and waits for a key nobody can press: after a few seconds
+    // a box says that it still runs; Stop ends it, and the box then shows what it had asked.
+    void converterWaitingForAKeyIsStopped()
+    {
+        SkipWithoutDosBox();
+        LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+        ConverterPath = InstallDosProgram("askkey.com", run.place.File("tools/VARNEX.COM"));
+        run.answerBox = [](const TBoxRequest &request) {
+            return request.type == TMsgDlgType::mtConfirmation ? int(mrAbort) : int(mrOk);
+        };
+        run.Start();
+        SelectFile("FERRARI.JAM");
+        QElapsedTimer clock;
+        clock.start();
+
+        FileCtrls->BitBtn1->Click();
+
+        QTRY_COMPARE_WITH_TIMEOUT(run.boxes.size(), 2, DosTimeoutMs);
+        QVERIFY2(clock.elapsed() >= 4000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(run.boxes[0].type, TMsgDlgType::mtConfirmation);
+        QVERIFY2(run.boxes[0].text.startsWith('"' + ConverterPath + "\" is still running after 5 seconds"),
+                 qPrintable(BoxTexts(run)));
+        QCOMPARE(run.boxes[1].text,
+                 '"' + ConverterPath + "\" was stopped. Its last output:\n\nOverwrite (Y/N)?");
+        QVERIFY(DosBoxProcesses().isEmpty());
+        VerifyCleanEnd();
+    }
+
+    // Convert Image again while the same conversion runs starts no second DOSBox: the box about the
+    // running one comes at once.
+    void secondStartOfTheSameConversion()
+    {
+        SkipWithoutDosBox();
+        LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+        ConverterPath = InstallDosProgram("forever.com", run.place.File("tools/VARNEX.COM"));
+        run.answerBox = [](const TBoxRequest &request) {
+            return request.type == TMsgDlgType::mtConfirmation ? int(mrIgnore) : int(mrOk);
+        };
+        run.Start();
+        SelectFile("FERRARI.JAM");
+        FileCtrls->BitBtn1->Click();
+        QTRY_VERIFY_WITH_TIMEOUT(!EntriesInAnyCase(run.place.Path(), "RUNNING.TXT").isEmpty(), DosTimeoutMs);
+
+        for (int click = 0; click < 5; ++click)
+            FileCtrls->BitBtn1->Click();
+
+        QCOMPARE(DosBoxProcesses().size(), 1);
+        QCOMPARE(run.boxes.size(), 5);
+        QCOMPARE(run.boxes[0].type, TMsgDlgType::mtConfirmation);
+        QVERIFY2(run.boxes[0].text.contains("is still running"), qPrintable(BoxTexts(run)));
+        QCOMPARE(ScratchDirectories().size(), 1);
     }
 };
 

@@ -17,9 +17,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 const QString Programs = QStringLiteral(LIVRIX_TEST_PROGRAMS_DIR);
@@ -40,6 +43,27 @@ QString InstallWindowsProgram(const QString &program, const QString &path)
 QString OnDriveZ(QString path)
 {
     return "Z:" + path.replace('/', '\\');
+}
+
+// The processes of Wine's that work in `prefix` (their WINEPREFIX), by name, ended ones left out: the
+// program, Wine's server and its services.
+QStringList WineProcesses(const QString &prefix)
+{
+    QStringList found;
+    const QByteArray setting = "WINEPREFIX=" + QFile::encodeName(prefix);
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        entry.toInt(&number);
+        if (!number || !ReadAll("/proc/" + entry + "/environ").split('\0').contains(setting))
+            continue;
+        const QByteArray stat = ReadAll("/proc/" + entry + "/stat");
+        if (stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z")
+            continue;
+        const QByteArray commandLine = ReadAll("/proc/" + entry + "/cmdline");
+        const QString program = QString::fromLocal8Bit(commandLine.left(commandLine.indexOf('\0')));
+        found << program.mid(qMax(program.lastIndexOf('/'), program.lastIndexOf('\\')) + 1);
+    }
+    return found;
 }
 
 } // namespace
@@ -74,7 +98,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(BusySign::Shown(), 5000);
         QVERIFY(WaitForStartedPrograms(WineTimeoutMs));
         QTRY_VERIFY(!BusySign::Shown());
-        QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
+        // Setting the prefix up may take longer than a converter is given before the box that asks
+        // whether to stop it: the default answer, Wait, lets it finish.
+        for (const TBoxRequest &box : run.boxes)
+            QVERIFY2(box.type == TMsgDlgType::mtConfirmation, qPrintable(BoxTexts(run)));
         QCOMPARE(QImage(run.place.File("FERRARI.bmp"), "BMP").size(), WinconvBitmapSize);
     }
 
@@ -181,6 +208,53 @@ private slots:
                                         "Wine (package wine32), which is not installed.");
         QVERIFY(WatchedProgramCount() == 0);
         QVERIFY(!QFileInfo::exists(run.place.File("FERRARI.bmp")));
+    }
+
+    // A Windows converter that hangs after asking a question: after a few seconds a box shows what it
+    // asked and offers to stop it; Stop ends it, and Wine's server and services for the prefix end
+    // with it.
+    void hangingProgramIsStopped()
+    {
+        LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+        ConverterPath = InstallWindowsProgram("winhang.exe", run.place.File("tools/VARNEX.EXE"));
+        QString asked;
+        run.answerBox = [&asked](const TBoxRequest &request) {
+            if (request.type != TMsgDlgType::mtConfirmation)
+                return int(mrOk);
+            asked = request.text;
+            return int(mrAbort);
+        };
+        run.Start();
+        SelectFile("FERRARI.JAM");
+
+        FileCtrls->BitBtn1->Click();
+
+        QTRY_COMPARE_WITH_TIMEOUT(run.boxes.size(), 2, WineTimeoutMs);
+        QVERIFY2(asked.contains("is still running after ") &&
+                     asked.contains("Its output so far:\n\nOverwrite (Y/N)?\n\n"),
+                 qPrintable(asked));
+        QCOMPARE(run.boxes[1].text,
+                 '"' + ConverterPath + "\" was stopped. Its last output:\n\nOverwrite (Y/N)?");
+        QVERIFY(WaitForStartedPrograms(WineTimeoutMs));
+        QTRY_COMPARE_WITH_TIMEOUT(WineProcesses(environment_->Root() + "/wine"), QStringList(), 15000);
+    }
+
+    // Livrix killed while its Windows converter hangs: nothing of Wine's for it runs on.
+    void killedWhileAWindowsProgramRuns()
+    {
+        QTemporaryDir tools;
+        const QString converter = InstallWindowsProgram("winhang.exe", tools.filePath("VARNEX.EXE"));
+        const QString prefix = environment_->Root() + "/wine";
+        QProcess livrix;
+        livrix.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        livrix.start(LIVRIX_CONVERSION_RUN, {converter});
+        QVERIFY(livrix.waitForReadyRead(WineTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(WineProcesses(prefix).contains("VARNEX.EXE"), WineTimeoutMs);
+
+        ::kill(pid_t(livrix.processId()), SIGKILL);
+
+        QVERIFY(livrix.waitForFinished(WineTimeoutMs));
+        QTRY_COMPARE_WITH_TIMEOUT(WineProcesses(prefix), QStringList(), 15000);
     }
 
     void wineMissing()

@@ -128,7 +128,7 @@ std::shared_ptr<TRunningJob> RunningJob(const QString &key)
 QString StillRunningText(const TRunningJob &job)
 {
     const QStringList output = job.program->OutputSoFar();
-    const qint64 seconds = job.since.elapsed() / 1000;
+    const qint64 seconds = (job.since.elapsed() + 500) / 1000;
     QString text = QStringLiteral("%1 is still running after %2 second%3")
                        .arg(Named(job.programFile))
                        .arg(seconds)
@@ -186,7 +186,7 @@ void KeepJob(const QString &key, const QString &programFile, std::shared_ptr<TRu
     job->program = std::move(program);
     job->since.start();
     RunningJobs()[key] = job;
-    QTimer::singleShot(StillRunningAfterMs, QCoreApplication::instance(),
+    QTimer::singleShot(StillRunningAfterMs, Qt::PreciseTimer, QCoreApplication::instance(),
                        [weak = std::weak_ptr<TRunningJob>(job)] {
                            const std::shared_ptr<TRunningJob> running = weak.lock();
                            if (running && !running->answered)

@@ -1,0 +1,13 @@
+; A converter that asks before it overwrites and waits for the answer: it prints its question, then
+; reads a key, which never comes where nobody sees it.
+        cpu     8086
+        org     100h
+%include "dos.inc"
+
+        write_stdout question, question_end - question
+        mov     ah, 08h
+        int     21h
+        exit_with 0
+
+question:       db "Overwrite (Y/N)?", 13, 10
+question_end:
