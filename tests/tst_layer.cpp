@@ -295,6 +295,49 @@ private slots:
         QVERIFY(plain);
     }
 
+    // A box with buttons of its own: each gives its result, Esc and the box's close answer the last
+    // one, which is the default, and a question that is gone closes the box as by that button.
+    void boxWithButtonsOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("result");
+        QTest::newRow("the first button") << "first" << int(mrAbort);
+        QTest::newRow("Enter") << "enter" << int(mrIgnore);
+        QTest::newRow("Esc") << "escape" << int(mrIgnore);
+        QTest::newRow("the question is gone") << "outdated" << int(mrIgnore);
+    }
+    void boxWithButtonsOfItsOwn()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, result);
+        app_->SetBoxSeam(nullptr);
+        bool outdated = false;
+        QStringList captions;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            for (QAbstractButton *button : box->buttons())
+                captions << button->text();
+            if (how == "first")
+                box->buttons().value(0)->click();
+            else if (how == "enter")
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (how == "escape")
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                outdated = true;
+        });
+        const int answer =
+            app_->ShowBox(TBoxRequest{"Livrix",
+                                      "Still running.",
+                                      TMsgDlgType::mtConfirmation,
+                                      {TBoxButton{"Stop", mrAbort}, TBoxButton{"Wait", mrIgnore}},
+                                      [&outdated] { return outdated; }});
+        QCOMPARE(answer, result);
+        QCOMPARE(captions.size(), 2);
+        QVERIFY(captions.contains("Stop") && captions.contains("Wait"));
+    }
+
     void closeHidesSecondaryAndEndsWithMain()
     {
         main_->Show();

@@ -3,6 +3,7 @@
 // window itself, View while the viewer is open, a failing converter, a temporary bitmap's name that
 // is the user's, and the whole road with the stand-in converter.
 #include "Main.h"
+#include "Startup.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -549,6 +551,90 @@ private slots:
         QCOMPARE(ReadAll(name), mine);
         QTest::qWait(100);
         QVERIFY(run.recorder.Now().isEmpty());
+    }
+
+    // A temporary bitmap that an earlier run left in the folder (its viewer closed by the title bar,
+    // or the run killed): a later run knows it as its own by the record in the user's state folder,
+    // and the View command replaces it. A file of that name that Livrix did not write, or that has
+    // changed since it wrote it, stays the user's: refused and untouched.
+    void temporaryBitmapLeftByAnEarlierRun_data()
+    {
+        QTest::addColumn<QString>("change"); // what happens to the left file between the runs
+        QTest::newRow("left as it was") << "";
+        QTest::newRow("rewritten by the user") << "rewrite";
+        QTest::newRow("replaced by a file of the user's") << "replace";
+    }
+    void temporaryBitmapLeftByAnEarlierRun()
+    {
+        QFETCH(QString, change);
+        QTemporaryDir cars;
+        QTemporaryDir state;
+        for (const auto &[name, content] : CarFiles()) {
+            QFile file(cars.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        }
+        const QString left = cars.filePath("lx_temp.bmp");
+        {
+            RecordedRun run;
+            const EnvironmentSetting stateHome("XDG_STATE_HOME", state.path());
+            run.Start();
+            FileCtrls->DirectoryListBox1->SetDirectory(cars.path());
+            SelectFile("FERRARI.JAM");
+            LeaveTheWaitWindow(run);
+            ClickView();
+            QVERIFY(Form1->Window()->isVisible());
+            CloseViewer("system");
+            QVERIFY(QFile::exists(left));
+        }
+        const QByteArray mine = MakeBitmap(7, 3, 0x123456);
+        if (change == "rewrite") {
+            QTest::qWait(20);
+            QFile file(left);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(mine) == mine.size());
+        } else if (change == "replace") {
+            QVERIFY(QFile::remove(left));
+            QFile file(left);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(mine) == mine.size());
+        }
+        RecordedRun later;
+        const EnvironmentSetting stateHome("XDG_STATE_HOME", state.path());
+        later.Start();
+        FileCtrls->DirectoryListBox1->SetDirectory(cars.path());
+        SelectFile("FERRARI.JAM");
+        LeaveTheWaitWindow(later);
+        ClickView();
+        if (change.isEmpty()) {
+            QVERIFY2(later.boxes.isEmpty(), qPrintable(BoxTexts(later)));
+            QVERIFY(Form1->Window()->isVisible());
+            QCOMPARE(QSize(ImageWidth, ImageHeight), QSize(40, 20));
+            CloseViewer("button");
+            QVERIFY(!QFile::exists(left));
+        } else {
+            QCOMPARE(later.boxes.size(), 1);
+            QVERIFY2(later.boxes[0].text.contains("Rename or remove it"), qPrintable(BoxTexts(later)));
+            QCOMPARE(ReadAll(left), mine);
+            QVERIFY(later.recorder.Now().isEmpty());
+        }
+    }
+
+    // The program's orderly end deletes the temporary bitmap that its viewer, closed by the title
+    // bar, left; a bitmap view's file stays.
+    void orderlyEndDeletesTheTemporaryBitmap()
+    {
+        RecordedRun run(CarFiles());
+        run.Start();
+        SelectFile("FERRARI.JAM");
+        LeaveTheWaitWindow(run);
+        ClickView();
+        CloseViewer("system");
+        QVERIFY(QFile::exists("lx_temp.bmp"));
+        FileCtrls->CancBtn->Click();
+        QVERIFY(run.application->Terminated());
+
+        FinishLivrix();
+
+        QVERIFY(!QFile::exists("lx_temp.bmp"));
+        QVERIFY(QFile::exists("FERRARI.JAM") && QFile::exists("written.bmp"));
     }
 
     // A View while the converter of the last one still writes the temporary bitmap: that file is

@@ -194,3 +194,8 @@ QString StartLivrix(const StartPlace &start)
     QApplication::setWindowIcon(ProgramIcon());
     return QString();
 }
+
+void FinishLivrix()
+{
+    TemporaryBitmap::DeleteOwnFiles();
+}

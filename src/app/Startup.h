@@ -31,3 +31,6 @@ QString CreateLivrixWindows(const StartPlace &start = {});
 // the tests: it replaces the box seam while it builds. Returns why it could not start, as
 // CreateLivrixWindows does.
 QString StartLivrix(const StartPlace &start = {});
+
+// What the program does once its event loop has ended, in order: its own temporary bitmaps go.
+void FinishLivrix();

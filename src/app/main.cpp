@@ -20,5 +20,7 @@ int main(int argc, char *argv[])
     application.EndAtTerminationSignals();
     if (const QString refusal = StartLivrix(start); !refusal.isEmpty())
         return RefuseStart(refusal);
-    return application.Run();
+    const int exitCode = application.Run();
+    FinishLivrix();
+    return exitCode;
 }

@@ -515,10 +515,10 @@ bool TFileCtrls::ConvertForViewing(const QString &source)
     const QString bitmap = ExpandFileName(ViewerTemporaryBitmap);
     const QString taken = TemporaryBitmap::ForeignEntry(bitmap);
     if (!taken.isEmpty())
-        throw EInOutError(
-            QStringLiteral("Cannot view a JAM file here: the name of the temporary bitmap "
-                           "is taken by \"%1\", which Livrix did not write in this run. Rename or remove it")
-                .arg(VisibleText(taken)));
+        throw EInOutError(QStringLiteral("Cannot view a JAM file here: the name of the temporary bitmap "
+                                         "is taken by \"%1\", which Livrix did not write (or which changed "
+                                         "since). Rename or remove it")
+                              .arg(VisibleText(taken)));
     const TConverterCall call = ConverterCall::ForViewing(source, ViewerTemporaryBitmap);
     ConverterParams = call.parameters;
     const int conversion = TemporaryBitmap::ConversionStarted(bitmap);

@@ -5,6 +5,7 @@
 #include "base/SysUtils.h"
 #include "files/FileIdentity.h"
 #include "files/HeldFile.h"
+#include "files/WrittenFiles.h"
 
 #include <map>
 #include <utility>
@@ -33,6 +34,28 @@ bool IsOwn(const QString &path)
     return own != ownFiles.end() && own->second.IsAt(path);
 }
 
+// Where the temporary bitmaps that Livrix wrote are recorded across its runs; empty when the user
+// has no folder for such a record.
+QString Record()
+{
+    const QString folder = WrittenFiles::StateFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/livrix/temporary-bitmaps");
+}
+
+// A temporary bitmap that an earlier run wrote and left (it was killed, or its viewer was closed
+// by the title bar): Livrix's own, so it goes, and the name is free for the next conversion.
+bool RemovedAsLeftOver(const QString &entry)
+{
+    const QString record = Record();
+    if (record.isEmpty() || !WrittenFiles::Holds(record, entry))
+        return false;
+    THeldFile held(entry);
+    const bool removed = WrittenFiles::Holds(record, entry) && held.DeleteIfAt(entry);
+    if (removed)
+        WrittenFiles::Forget(record, entry);
+    return removed;
+}
+
 // The entry that a conversion into `path` left: `path` itself, or else the one entry named like it
 // in another letter case (a DOS converter writes every new name in upper case).
 QString EntryWritten(const QString &path)
@@ -58,8 +81,11 @@ void ConversionEnded(int number, const QString &path, bool succeeded)
     if (!succeeded)
         return;
     const QString written = EntryWritten(path);
-    if (THeldFile held(written); held.IsHeld())
+    if (THeldFile held(written); held.IsHeld()) {
         ownFiles[written] = std::move(held);
+        if (const QString record = Record(); !record.isEmpty())
+            WrittenFiles::Add(record, written);
+    }
     if (number == latestConversion) {
         latestSucceeded = true;
         latestWritten = written;
@@ -77,7 +103,7 @@ QString ForeignEntry(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     for (const QString &entry : EntriesNamedLike(path.left(slash + 1), path.mid(slash + 1)))
-        if (!IsOwn(entry) && runningConversions.count(entry) == 0)
+        if (!IsOwn(entry) && runningConversions.count(entry) == 0 && !RemovedAsLeftOver(entry))
             return entry;
     return QString();
 }
@@ -90,7 +116,18 @@ bool DeleteIfOwn(const QString &path)
     if (own == ownFiles.end() || !own->second.DeleteIfAt(path))
         return false;
     ownFiles.erase(own);
+    if (const QString record = Record(); !record.isEmpty())
+        WrittenFiles::Forget(record, path);
     return true;
+}
+
+void DeleteOwnFiles()
+{
+    const QString record = Record();
+    for (const auto &[path, held] : ownFiles)
+        if (held.DeleteIfAt(path) && !record.isEmpty())
+            WrittenFiles::Forget(record, path);
+    ownFiles.clear();
 }
 
 } // namespace TemporaryBitmap

@@ -56,10 +56,12 @@ extern int16_t ImageWidth;
 // The bitmap that the View command has the converter write for a JAM file.
 extern const QString ViewerTemporaryBitmap;
 
-// The temporary bitmaps that Livrix's own converter wrote in this run. Only such a file is replaced
-// by the next conversion or deleted by the viewer, never a file of the user's that bears the name.
-// Each is held open from its conversion's end until it is deleted, so that a file the user puts
-// under the name after deleting Livrix's cannot get its identity.
+// The temporary bitmaps that Livrix's own converter wrote. Only such a file is replaced by the next
+// conversion or deleted by the viewer, never a file of the user's that bears the name. Each is held
+// open from its conversion's end until it is deleted, so that a file the user puts under the name
+// after deleting Livrix's cannot get its identity. Each is also recorded in the user's state folder
+// (WrittenFiles.h) until it is deleted, so that a later run knows one that this run left behind
+// (killed, or its viewer closed by the title bar) and removes it in place of refusing the name.
 namespace TemporaryBitmap {
 // The View command starts a conversion into the temporary bitmap at `path` (a full path); returns
 // the conversion's number.
@@ -68,7 +70,7 @@ int ConversionStarted(const QString &path);
 void ConversionEnded(int number, const QString &path, bool succeeded);
 // An entry beside `path` (the temporary bitmap's full path) named like it in any letter case that is
 // neither Livrix's own file nor being written by a conversion still running, as a full path; empty
-// when there is none.
+// when there is none. One that an earlier run left, exactly as it wrote it, is removed on the way.
 QString ForeignEntry(const QString &path);
 // The file that the conversion into `path` wrote, as a full path: `path`, or the one entry named like
 // it in another letter case (a DOS converter writes upper-case names); `path` when there is none.
@@ -76,4 +78,7 @@ QString WrittenAs(const QString &path);
 // Closing the viewer deletes the file at `path` when the latest conversion wrote it and succeeded,
 // and only while the name still is the file that the conversion left; returns whether it did.
 bool DeleteIfOwn(const QString &path);
+// Deletes every temporary bitmap of this run that is still there as it was written: the program's
+// orderly end.
+void DeleteOwnFiles();
 } // namespace TemporaryBitmap

@@ -33,7 +33,7 @@ void ShowError(const QString &text)
         qWarning("%s", qPrintable(text));
         return;
     }
-    Application->ShowBox(TBoxRequest{Application->Title(), text, TMsgDlgType::mtError, {}, {}});
+    Application->ShowBox(TBoxRequest{Application->Title(), text, TMsgDlgType::mtError});
 }
 
 QString FailureText(const QString &programFile, const TProgramExit &exit)

@@ -222,7 +222,7 @@ void TApplication::ShowException(const QString &message)
     QString text = message;
     if (!text.endsWith('.'))
         text += '.';
-    ShowBox(TBoxRequest{title_, text, TMsgDlgType::mtError, {}, {}});
+    ShowBox(TBoxRequest{title_, text, TMsgDlgType::mtError});
 }
 
 int TApplication::ShowBox(const TBoxRequest &request)
@@ -250,16 +250,16 @@ int TApplication::ShowBox(const TBoxRequest &request)
         box.setIcon(QMessageBox::Question);
         break;
     }
-    const QList<TBoxButton> buttons = request.buttons.isEmpty()
-                                          ? QList<TBoxButton>{TBoxButton{QStringLiteral("OK"), mrOk}}
-                                          : request.buttons;
+    // Plain buttons, as on every box of the platform: no picture from the style.
     QList<QPushButton *> pushButtons;
-    for (const TBoxButton &button : buttons) {
-        // Plain buttons, as on every box of the platform: no picture from the style.
-        QPushButton *pushButton = box.addButton(button.caption, QMessageBox::AcceptRole);
-        pushButton->setIcon(QIcon());
-        pushButtons << pushButton;
+    if (request.buttons.isEmpty()) {
+        box.setStandardButtons(QMessageBox::Ok);
+        pushButtons << qobject_cast<QPushButton *>(box.button(QMessageBox::Ok));
     }
+    for (const TBoxButton &button : request.buttons)
+        pushButtons << box.addButton(button.caption, QMessageBox::AcceptRole);
+    for (QPushButton *pushButton : pushButtons)
+        pushButton->setIcon(QIcon());
     box.setDefaultButton(pushButtons.last());
     box.setEscapeButton(pushButtons.last());
     QTimer outdatedWatch;
@@ -275,8 +275,10 @@ int TApplication::ShowBox(const TBoxRequest &request)
     if (QScreen *screen = box.screen())
         box.move(screen->availableGeometry().center() - box.rect().center());
     box.exec();
+    if (request.buttons.isEmpty())
+        return mrOk;
     const qsizetype pressed = pushButtons.indexOf(qobject_cast<QPushButton *>(box.clickedButton()));
-    return pressed < 0 ? buttons.last().result : buttons.at(pressed).result;
+    return pressed < 0 ? request.buttons.last().result : request.buttons.at(pressed).result;
 }
 
 void TApplication::FormActivated(TForm *form)
@@ -391,5 +393,5 @@ void TApplication::DestroyForms()
 int MessageDlg(const QString &text, TMsgDlgType type)
 {
     static const char *const titles[] = {"Warning", "Error", "Confirm"};
-    return Application->ShowBox(TBoxRequest{QString::fromLatin1(titles[int(type)]), text, type, {}, {}});
+    return Application->ShowBox(TBoxRequest{QString::fromLatin1(titles[int(type)]), text, type});
 }

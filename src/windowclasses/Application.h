@@ -9,6 +9,7 @@
 #include "Forms.h"
 #include "WindowPlacement.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -22,6 +23,13 @@ struct TBoxButton {
     int result = mrOk;
 };
 struct TBoxRequest {
+    TBoxRequest() = default;
+    TBoxRequest(QString caption_, QString text_, TMsgDlgType type_ = TMsgDlgType::mtError,
+                QList<TBoxButton> buttons_ = {}, std::function<bool()> outdated_ = {})
+        : caption(std::move(caption_)), text(std::move(text_)), type(type_), buttons(std::move(buttons_)),
+          outdated(std::move(outdated_))
+    {
+    }
     QString caption;
     QString text;
     TMsgDlgType type = TMsgDlgType::mtError;

@@ -4,12 +4,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QPalette>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPalette>
 #include <QProcess>
 #include <QTest>
 
@@ -19,6 +19,7 @@ TestPlace::TestPlace() : oldCurrent_(QDir::currentPath())
 {
     QDir().mkpath(ConfigDir());
     qputenv("XDG_CONFIG_HOME", ConfigDir().toLocal8Bit());
+    qputenv("XDG_STATE_HOME", StateDir().toLocal8Bit());
     QDir::setCurrent(dir_.path());
 }
 

@@ -11,13 +11,16 @@
 #include <vector>
 
 // Makes a fresh temporary directory the current directory and XDG_CONFIG_HOME (its "config"
-// subfolder) for as long as it lives; restores the old current directory afterwards.
+// subfolder), and its "state" subfolder XDG_STATE_HOME, for as long as it lives; restores the old
+// current directory afterwards.
 class TestPlace {
 public:
     TestPlace();
     ~TestPlace();
     QString Path() const { return dir_.path(); }
     QString ConfigDir() const { return dir_.path() + "/config"; }
+    // XDG_STATE_HOME: made when something is written there.
+    QString StateDir() const { return dir_.path() + "/state"; }
     QString File(const QString &name) const { return dir_.path() + "/" + name; }
     // Writes a file (creating folders on the way) and returns its full path.
     QString Write(const QString &relative, const QByteArray &content) const;
