@@ -73,6 +73,13 @@ bool SaveEveryWindow(const QString &folder)
         written &= Save(dialog.first, folder, dialog.second);
         dialog.first->Hide();
     }
+    // The wait window after an OK while the converter still runs.
+    const QString waitCaption = AboutBox->Label1->Caption();
+    AboutBox->Label1->SetCaption(StillConvertingCaption);
+    AboutBox->Show();
+    written &= Save(AboutBox, folder, "wait-converting");
+    AboutBox->Hide();
+    AboutBox->Label1->SetCaption(waitCaption);
     // The preferences as the first start opens them, with the line that says why. The paths stay
     // set, so that the main window's activation opens nothing meanwhile.
     const QString editor = std::exchange(EditorPath, QString());

@@ -94,13 +94,13 @@ namespace WrittenFiles {
 
 QString StateFolder()
 {
-    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (state.startsWith(QLatin1Char('/')))
         return state;
     const QString home = qEnvironmentVariable("HOME");
     if (home.startsWith(QLatin1Char('/')))
         return home + QStringLiteral("/.local/state");
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return runtime.startsWith(QLatin1Char('/')) ? runtime : QString();
 }
 

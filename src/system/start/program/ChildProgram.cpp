@@ -150,7 +150,7 @@ void WaitUntilGone(pid_t pid)
         ::close(pidfd);
         return;
     }
-    const timespec pause{0, 50 * 1000 * 1000};
+    const timespec pause{0, 50L * 1000 * 1000};
     while (::kill(pid, 0) == 0 || errno == EPERM)
         ::nanosleep(&pause, nullptr);
 }
@@ -662,43 +662,57 @@ int LaunchTiedToUs(TChildLaunch &launch, pid_t &pid)
     return 0;
 }
 
-// Empties the opened directory `fd` without following any link; `depth` guards against a tree
-// deeper than any we make.
-void EmptyDirectory(int fd, int depth)
+void EmptyDirectory(int fd, int depth);
+
+// Removes the entry `name` of the opened directory `fd`, a directory with everything in it, without
+// following a link; true when it went.
+bool RemoveEntry(int fd, const char *name, int depth)
+{
+    if (::unlinkat(fd, name, 0) == 0)
+        return true;
+    // A tree deeper than any we make is left alone.
+    if (errno != EISDIR || depth > 16)
+        return false;
+    const int inner = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inner < 0)
+        return false;
+    EmptyDirectory(inner, depth + 1);
+    ::close(inner);
+    return ::unlinkat(fd, name, AT_REMOVEDIR) == 0;
+}
+
+bool IsDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// One reading of the opened directory `fd` from its start, each entry removed; true when some went.
+bool RemoveEntriesOnce(int fd, int depth)
 {
     char buffer[4096];
-    bool removedSome = true;
-    // Removing entries while reading may skip some: read again until a pass removes nothing.
-    while (removedSome) {
-        removedSome = false;
-        ::lseek(fd, 0, SEEK_SET);
-        for (;;) {
-            const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            for (ssize_t at = 0; at < got;) {
-                // The records of getdents64: inode, offset, record length, type, then the name.
-                unsigned short length = 0;
-                std::memcpy(&length, buffer + at + offsetof(dirent64, d_reclen), sizeof length);
-                const char *name = buffer + at + offsetof(dirent64, d_name);
-                at += length;
-                if ((name[0] == '.' && name[1] == 0) || (name[0] == '.' && name[1] == '.' && name[2] == 0))
-                    continue;
-                if (::unlinkat(fd, name, 0) == 0) {
-                    removedSome = true;
-                    continue;
-                }
-                if (errno != EISDIR || depth > 16)
-                    continue;
-                const int inner = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (inner < 0)
-                    continue;
-                EmptyDirectory(inner, depth + 1);
-                ::close(inner);
-                if (::unlinkat(fd, name, AT_REMOVEDIR) == 0)
-                    removedSome = true;
-            }
+    bool removedSome = false;
+    ::lseek(fd, 0, SEEK_SET);
+    ssize_t got;
+    while ((got = ::getdents64(fd, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            // The records of getdents64: inode, offset, record length, type, then the name.
+            unsigned short length = 0;
+            std::memcpy(&length, buffer + at + offsetof(dirent64, d_reclen), sizeof length);
+            const char *name = buffer + at + offsetof(dirent64, d_name);
+            at += length;
+            if (!IsDotOrDotDot(name) && RemoveEntry(fd, name, depth))
+                removedSome = true;
         }
+    }
+    return removedSome;
+}
+
+// Empties the opened directory `fd` without following any link. Only system calls, no allocation:
+// the warden runs it in a forked process of a program with threads.
+void EmptyDirectory(int fd, int depth)
+{
+    // Removing entries while reading may skip some: read again until a reading removes nothing.
+    while (RemoveEntriesOnce(fd, depth)) {
     }
 }
 
