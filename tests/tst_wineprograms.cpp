@@ -99,9 +99,8 @@ private slots:
         QVERIFY(WaitForStartedPrograms(WineTimeoutMs));
         QTRY_VERIFY(!BusySign::Shown());
         // Setting the prefix up may take longer than a converter is given before the box that asks
-        // whether to stop it: the default answer, Wait, lets it finish.
-        for (const TBoxRequest &box : run.boxes)
-            QVERIFY2(box.type == TMsgDlgType::mtConfirmation, qPrintable(BoxTexts(run)));
+        // whether to stop it: that time is Wine's, and no box comes.
+        QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
         QCOMPARE(QImage(run.place.File("FERRARI.bmp"), "BMP").size(), WinconvBitmapSize);
     }
 

@@ -177,6 +177,21 @@ TProgramExitEvent AsAJob(const QString &key, TProgramExitEvent onExit)
     };
 }
 
+// The box comes StillRunningAfterMs from now if the job still runs and the user has not answered it;
+// while the program is still setting itself up, it waits that long again.
+void AskWhenStillRunning(const std::weak_ptr<TRunningJob> &job)
+{
+    QTimer::singleShot(StillRunningAfterMs, Qt::PreciseTimer, QCoreApplication::instance(), [job] {
+        const std::shared_ptr<TRunningJob> running = job.lock();
+        if (!running || running->answered || !running->program->Running())
+            return;
+        if (running->program->Preparing())
+            AskWhenStillRunning(job);
+        else
+            AskAboutRunningJob(running);
+    });
+}
+
 void KeepJob(const QString &key, const QString &programFile, std::shared_ptr<TRunningProgram> program)
 {
     if (!program || !program->Running())
@@ -186,12 +201,7 @@ void KeepJob(const QString &key, const QString &programFile, std::shared_ptr<TRu
     job->program = std::move(program);
     job->since.start();
     RunningJobs()[key] = job;
-    QTimer::singleShot(StillRunningAfterMs, Qt::PreciseTimer, QCoreApplication::instance(),
-                       [weak = std::weak_ptr<TRunningJob>(job)] {
-                           const std::shared_ptr<TRunningJob> running = weak.lock();
-                           if (running && !running->answered)
-                               AskAboutRunningJob(running);
-                       });
+    AskWhenStillRunning(job);
 }
 
 uint16_t Start(const QString &programFile, const QString &parameters, const QString &workingDirectory,

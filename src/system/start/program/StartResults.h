@@ -36,6 +36,9 @@ public:
     // Asks it to end, and ends it by force a few seconds later if it has not; its exit event then
     // says that it was stopped.
     virtual void Stop() = 0;
+    // Still setting itself up, before the program proper runs (Wine making a new prefix): its time so
+    // far says nothing about the program.
+    virtual bool Preparing() const { return false; }
 };
 
 // What a start did: its result and, when it failed, the reason in plain words. A watched start that

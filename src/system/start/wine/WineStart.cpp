@@ -79,6 +79,18 @@ public:
     bool Running() const override { return wine_->Running(); }
     QStringList OutputSoFar() const override { return WithoutWinesOwnLines(wine_->OutputSoFar()); }
     void Stop() override { wine_->Stop(); }
+    // Wine says when it begins to set up a new prefix and when it has done so; the program runs after.
+    bool Preparing() const override
+    {
+        const QStringList lines = wine_->OutputSoFar();
+        const auto said = [&lines](const QString &words) {
+            return std::any_of(lines.begin(), lines.end(), [&words](const QString &line) {
+                return line.startsWith(QLatin1String("wine: ")) && line.contains(words);
+            });
+        };
+        return said(QStringLiteral("created the configuration directory")) &&
+               !said(QStringLiteral("has been updated"));
+    }
 
 private:
     std::shared_ptr<TRunningProgram> wine_;
