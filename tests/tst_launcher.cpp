@@ -10,6 +10,7 @@
 #include "start/program/WindowsCommandLine.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -101,6 +102,8 @@ class TestLauncher : public QObject {
     // The boxes the launcher shows, seen through the application's box seam.
     std::unique_ptr<TApplication> application_;
     QList<TBoxRequest> boxes_;
+    // The answer to a box that asks about a program still running.
+    int confirmationAnswer_ = mrIgnore;
 
 private slots:
     void initTestCase();
@@ -136,6 +139,8 @@ private slots:
     void waitingCallerIsToldInsteadOfTheBox();
     void slowProgramShowsTheBusySign();
     void scratchDirectoryStaysWhileItsStarterRuns();
+    void programRunningOnIsAskedAboutAndStopped();
+    void sameStartWhileItRunsStartsNothing();
 };
 
 void TestLauncher::initTestCase()
@@ -144,13 +149,14 @@ void TestLauncher::initTestCase()
     application_->SetTitle("Livrix");
     application_->SetBoxSeam([this](const TBoxRequest &request) {
         boxes_ << request;
-        return int(mrOk);
+        return request.type == TMsgDlgType::mtConfirmation ? confirmationAnswer_ : int(mrOk);
     });
 }
 
 void TestLauncher::init()
 {
     boxes_.clear();
+    confirmationAnswer_ = mrIgnore;
 }
 
 void TestLauncher::cleanup()
@@ -755,6 +761,59 @@ void TestLauncher::scratchDirectoryStaysWhileItsStarterRuns()
     QVERIFY(QFileInfo::exists(ours));
     QVERIFY(!QFileInfo::exists(orphan));
     DosScratch::Remove(ours);
+}
+
+// A converter that runs on (here one that asked a question and waits): five seconds after its start
+// a box shows its output so far and asks; Stop ends it, and its end says that it was stopped.
+void TestLauncher::programRunningOnIsAskedAboutAndStopped()
+{
+    TestPlace place;
+    Recorder recorder(place.File("runs.jsonl"));
+    const EnvironmentSetting question("LIVRIX_RECORD_STDOUT", "Overwrite (Y/N)?\n");
+    const EnvironmentSetting waits("LIVRIX_RECORD_DELAY_MS", "60000");
+    confirmationAnswer_ = mrAbort;
+    QElapsedTimer clock;
+    clock.start();
+
+    QVERIFY(ShellResult::Succeeded(RunProgram(Recorder::Program(), "-jA.JAM -bA.BMP", "", 5)));
+
+    QTRY_COMPARE_WITH_TIMEOUT(boxes_.size(), 2, 15000);
+    QVERIFY2(clock.elapsed() >= StillRunningAfterMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(boxes_[0].type, TMsgDlgType::mtConfirmation);
+    QCOMPARE(boxes_[0].text,
+             '"' + Recorder::Program() +
+                 "\" is still running after 5 seconds. Its output so far:\n\nOverwrite "
+                 "(Y/N)?\n\nNobody can answer it here if it waits for a key. Stop it, or wait "
+                 "for it to end?");
+    QCOMPARE(boxes_[1].type, TMsgDlgType::mtError);
+    QCOMPARE(boxes_[1].text,
+             '"' + Recorder::Program() + "\" was stopped. Its last output:\n\nOverwrite (Y/N)?");
+}
+
+// The same start while it runs starts nothing: a caller that waits is told of the running one's end,
+// any other start brings up the box at once (answered Wait here). Other parameters are another run.
+void TestLauncher::sameStartWhileItRunsStartsNothing()
+{
+    TestPlace place;
+    Recorder recorder(place.File("runs.jsonl"));
+    const EnvironmentSetting slow("LIVRIX_RECORD_DELAY_MS", "1500");
+    QList<ProgramEnd> ends;
+    const auto collect = [&ends](const ProgramEnd &end) { ends << end; };
+
+    QVERIFY(ShellResult::Succeeded(RunProgram(Recorder::Program(), "-jA.JAM", "", 5, collect)));
+    QVERIFY(ShellResult::Succeeded(RunProgram(Recorder::Program(), "-jA.JAM", "", 5, collect)));
+    QVERIFY(ShellResult::Succeeded(RunProgram(Recorder::Program(), "-jA.JAM", "", 5)));
+    QVERIFY(ShellResult::Succeeded(RunProgram(Recorder::Program(), "-jB.JAM", "", 5)));
+
+    QCOMPARE(boxes_.size(), 1);
+    QCOMPARE(boxes_[0].type, TMsgDlgType::mtConfirmation);
+    QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 10000);
+    QVERIFY(ends[0].succeeded && ends[1].succeeded);
+    const QList<Recording> runs = recorder.WaitFor(2);
+    QCOMPARE(runs.size(), 2);
+    QStringList seen{runs[0].argv.value(1), runs[1].argv.value(1)};
+    seen.sort();
+    QCOMPARE(seen, (QStringList{"-jA.JAM", "-jB.JAM"}));
 }
 
 QTEST_GUILESS_MAIN(TestLauncher)
