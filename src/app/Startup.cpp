@@ -9,6 +9,7 @@
 #include "Unit4.h"
 #include "Unit5.h"
 #include "Unit6.h"
+#include "Unit7.h"
 #include "base/SysUtils.h"
 #include "base/VisibleText.h"
 #include "files/FileIdentity.h"
@@ -172,6 +173,7 @@ QString CreateLivrixWindows(const StartPlace &start)
     Application->CreateForm(BtnRightDlg);
     Application->CreateForm(AboutBox2);
     Application->CreateForm(BtnRightDlg1);
+    Application->CreateForm(PaletteDlg);
     FileCtrls->SetOnDropFiles([](TObject *, const QStringList &dropped) { OpenDropped(dropped); });
     if (!start.file.isEmpty()) {
         // The main window is shown once (closing it ends the program); its controls have read the

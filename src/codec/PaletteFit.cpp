@@ -317,7 +317,8 @@ double ColourDistance(Colour a, Colour b)
                      (first.b - second.b) * (first.b - second.b));
 }
 
-std::vector<uint32_t> MarkedPixels(const FittedBitmap &fitted, uint32_t mark)
+namespace {
+std::vector<uint32_t> PixelsOfCopy(const FittedBitmap &fitted, const uint32_t *mark)
 {
     const Picture &copy = fitted.copy;
     std::vector<uint32_t> pixels(size_t(copy.width) * copy.height);
@@ -328,9 +329,20 @@ std::vector<uint32_t> MarkedPixels(const FittedBitmap &fitted, uint32_t mark)
         const uint8_t *row = copy.Row(y);
         const size_t first = size_t(y) * copy.width;
         for (uint32_t x = 0; x < copy.width; ++x)
-            pixels[first + x] = fitted.changed[first + x] != 0 ? mark : shown[row[x]];
+            pixels[first + x] = mark && fitted.changed[first + x] != 0 ? *mark : shown[row[x]];
     }
     return pixels;
+}
+} // namespace
+
+std::vector<uint32_t> CopyPixels(const FittedBitmap &fitted)
+{
+    return PixelsOfCopy(fitted, nullptr);
+}
+
+std::vector<uint32_t> MarkedPixels(const FittedBitmap &fitted, uint32_t mark)
+{
+    return PixelsOfCopy(fitted, &mark);
 }
 
 } // namespace imagefiles

@@ -82,7 +82,9 @@ std::vector<Colour> PaletteOfBitmap(ByteView bitmap, const std::string &name);
 // The distance of two colours as the eye sees it (CIE76).
 double ColourDistance(Colour a, Colour b);
 
-// The copy as 0xFFrrggbb pixels, top row first, with each changed pixel in `mark`: for looking at it.
+// The copy as 0xFFrrggbb pixels, top row first, for looking at it; MarkedPixels shows each changed
+// pixel in `mark`.
+std::vector<uint32_t> CopyPixels(const FittedBitmap &fitted);
 std::vector<uint32_t> MarkedPixels(const FittedBitmap &fitted, uint32_t mark);
 
 } // namespace imagefiles

@@ -73,6 +73,17 @@ std::vector<uint8_t> ReadWholeFile(const std::string &path, uint64_t maxBytes)
     return bytes;
 }
 
+std::optional<FileStamp> StampOf(const std::string &path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    constexpr int64_t kNs = 1000000000;
+    return FileStamp{uint64_t(info.st_dev), uint64_t(info.st_ino), uint64_t(info.st_size),
+                     int64_t(info.st_mtim.tv_sec) * kNs + info.st_mtim.tv_nsec,
+                     int64_t(info.st_ctim.tv_sec) * kNs + info.st_ctim.tv_nsec};
+}
+
 void MemorySink::Write(const void *data, size_t size)
 {
     const auto *first = static_cast<const uint8_t *>(data);

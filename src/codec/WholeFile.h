@@ -6,6 +6,7 @@
 #include "Bytes.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,22 @@ namespace imagefiles {
 // The bytes of the regular file at `path` (a link to one counts); raises ImageFileError, naming
 // `path`, for a file that cannot be read or is larger than maxBytes.
 std::vector<uint8_t> ReadWholeFile(const std::string &path, uint64_t maxBytes);
+
+// What tells one state of a regular file from another: a rewrite, a replacement or a touch changes it.
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    bool operator==(const FileStamp &other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+    }
+};
+// The stamp of the regular file at `path` (a link to one counts); none for anything else.
+std::optional<FileStamp> StampOf(const std::string &path);
 
 // Collects what is written, in memory.
 class MemorySink : public ByteSink {

@@ -94,6 +94,11 @@ TConverterCall ForViewing(const QString &source, const QString &temporaryBitmap)
     return Call(QStringLiteral("-j"), source, QStringLiteral("-b"), temporaryBitmap, OverwriteSwitch(true));
 }
 
+TConverterCall ForCarPalette(const QString &car, const QString &temporaryBitmap)
+{
+    return Call(QStringLiteral("-j"), car, QStringLiteral("-b"), temporaryBitmap, OverwriteSwitch(true));
+}
+
 QString BatchParameters(const QString &carDirectory, const QString &converterDirectory)
 {
     return Names::ParameterItem(carDirectory) + QLatin1Char(' ') + Names::ParameterItem(converterDirectory);

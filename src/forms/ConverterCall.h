@@ -33,6 +33,9 @@ TConverterCall CarToBitmap(const QString &source, const QString &destination, bo
 TConverterCall BitmapToCar(const QString &source, const QString &destination, bool overwrite);
 // View Image of a car file: into the temporary bitmap, always replaced (the viewer deletes it).
 TConverterCall ForViewing(const QString &source, const QString &temporaryBitmap);
+// The palette check before a bitmap is converted into an existing car file: the car file into the
+// temporary bitmap whose palette is the car's, always replaced (Livrix reads and deletes it).
+TConverterCall ForCarPalette(const QString &car, const QString &temporaryBitmap);
 
 // Convert All: what the batch program is handed, the car directory (with its "/") and the
 // converter's directory (with its "/", or empty), as two items: "CARS/ CONVERTER/". No converter's

@@ -4,6 +4,7 @@
 #include "ConverterCall.h"
 #include "Launcher.h"
 #include "Names.h"
+#include "PaletteGuard.h"
 #include "Proposals.h"
 #include "TestSeam.h"
 #include "Unit1.h"
@@ -432,7 +433,11 @@ void TFileCtrls::OkButtonClick(TObject *)
         call = ConverterCall::BitmapToCar(FileEdit->Text(), ComboBox1->Text(), overwrite);
     if (!call.parameters.isEmpty())
         ConverterParams = call.parameters;
-    if (ConverterIsSet())
+    // On the way back into a car file the bitmap's colours are held against the car's palette first.
+    if (ConverterIsSet() && mask == BmpMask && PaletteGuard::Enabled())
+        PaletteGuard::ConvertImage(Names::WithSlash(DirectoryListBox1->Directory()), FileEdit->Text(),
+                                   ComboBox1->Text(), overwrite);
+    else if (ConverterIsSet())
         RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW, ExitReport::ShowFailure,
                    call.DosNameCheck());
     if (!EditorPath.isEmpty())
@@ -461,15 +466,20 @@ void TFileCtrls::BitBtn6Click(TObject *)
         ConfirmConvertAll(
             QStringLiteral("Converting All Car-BMP Files To JAM"),
             ConverterCall::BatchProgramFile(converterDirectory, Bmp2JamProgram, "Bmp2Jam", settings),
-            parameters);
+            parameters, carDirectory);
 }
 
-void TFileCtrls::ConfirmConvertAll(const QString &caption, const QString &program, const QString &parameters)
+void TFileCtrls::ConfirmConvertAll(const QString &caption, const QString &program, const QString &parameters,
+                                   const QString &bitmapDirectory)
 {
     AboutBox2->Label1->SetCaption(caption);
-    if (AboutBox2->ShowModal() == mrOk)
-        RunProgram(program, parameters, QString(), SW_SHOW, ExitReport::ShowFailure,
-                   ConverterCall::BatchTwinCheck(DirectoryListBox1->Directory(), CarFileNames()));
+    if (AboutBox2->ShowModal() != mrOk)
+        return;
+    const TStartRefusal twins = ConverterCall::BatchTwinCheck(DirectoryListBox1->Directory(), CarFileNames());
+    if (!bitmapDirectory.isEmpty() && PaletteGuard::Enabled())
+        PaletteGuard::ConvertAll(bitmapDirectory, program, parameters, twins);
+    else
+        RunProgram(program, parameters, QString(), SW_SHOW, ExitReport::ShowFailure, twins);
 }
 
 void TFileCtrls::BitBtn3Click(TObject *)

@@ -80,8 +80,10 @@ private:
     void BindEvents();
     void SayNoBitmapToEdit();
     static bool ConverterIsSet();
-    // Shows the warning before Convert All and starts the batch program on Continue.
-    void ConfirmConvertAll(const QString &caption, const QString &program, const QString &parameters);
+    // Shows the warning before Convert All and starts the batch program on Continue; from bitmaps
+    // (`bitmapDirectory` not empty) after the palette check of the bitmaps there.
+    void ConfirmConvertAll(const QString &caption, const QString &program, const QString &parameters,
+                           const QString &bitmapDirectory = QString());
     // The View command's conversion of the JAM file `source` (as the user named it) into the temporary
     // bitmap, with the wait window. True when the viewer is to show the result.
     bool ConvertForViewing(const QString &source);

@@ -4,4 +4,5 @@ void TestSeam::StartAfresh()
 {
     ResetMainUnitValues();
     ResetViewerUnitValues();
+    ResetPaletteCheckValues();
 }

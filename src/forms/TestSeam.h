@@ -17,4 +17,6 @@ void SetProposalPlaces(const std::optional<Proposals::TPlaces> &places);
 // The parts of StartAfresh, each beside the state it empties.
 void ResetMainUnitValues();
 void ResetViewerUnitValues();
+// The car palettes kept for the run, and any palette check still waiting for one.
+void ResetPaletteCheckValues();
 } // namespace TestSeam

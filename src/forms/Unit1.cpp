@@ -23,10 +23,15 @@ namespace {
 // the user puts under the name after deleting ours.
 std::map<QString, THeldFile> ownFiles;
 std::map<QString, int> runningConversions; // full path -> how many conversions into it still run
-int latestConversion = 0;
-QString latestPath;
-QString latestWritten; // the entry the latest conversion left, in the letter case it was written in
-bool latestSucceeded = false;
+// The latest conversion into each temporary bitmap: the View command's and the palette check's
+// bitmaps are tracked apart, so that one's conversion never hides what the other's left.
+struct Latest {
+    int number = 0;
+    QString written; // the entry it left, in the letter case it was written in
+    bool succeeded = false;
+};
+std::map<QString, Latest> latest; // full path -> its latest conversion
+int conversions = 0;
 
 bool IsOwn(const QString &path)
 {
@@ -63,15 +68,22 @@ QString EntryWritten(const QString &path)
     const QString meant = EntryMeant(path);
     return meant.isEmpty() ? path : meant;
 }
+
+// Whether the latest conversion into some temporary bitmap succeeded and left the entry `written`.
+bool LatestLeft(const QString &written)
+{
+    for (const auto &entry : latest)
+        if (entry.second.succeeded && entry.second.written == written)
+            return true;
+    return false;
+}
 } // namespace
 
 int ConversionStarted(const QString &path)
 {
-    latestPath = path;
-    latestWritten = path;
-    latestSucceeded = false;
+    latest[path] = Latest{++conversions, path, false};
     ++runningConversions[path];
-    return ++latestConversion;
+    return conversions;
 }
 
 void ConversionEnded(int number, const QString &path, bool succeeded)
@@ -86,16 +98,18 @@ void ConversionEnded(int number, const QString &path, bool succeeded)
         if (const QString record = Record(); !record.isEmpty())
             WrittenFiles::Add(record, written);
     }
-    if (number == latestConversion) {
-        latestSucceeded = true;
-        latestWritten = written;
+    Latest &last = latest[path];
+    if (last.number == number) {
+        last.succeeded = true;
+        last.written = written;
     }
 }
 
 QString WrittenAs(const QString &path)
 {
-    if (path == latestPath && latestSucceeded)
-        return latestWritten;
+    const auto last = latest.find(path);
+    if (last != latest.end() && last->second.succeeded)
+        return last->second.written;
     return EntryWritten(path);
 }
 
@@ -110,7 +124,7 @@ QString ForeignEntry(const QString &path)
 
 bool DeleteIfOwn(const QString &path)
 {
-    if (!latestSucceeded || path != latestWritten)
+    if (!LatestLeft(path))
         return false;
     const auto own = ownFiles.find(path);
     if (own == ownFiles.end() || !own->second.DeleteIfAt(path))
@@ -137,10 +151,8 @@ void TestSeam::ResetViewerUnitValues()
     using namespace TemporaryBitmap;
     ownFiles.clear();
     runningConversions.clear();
-    latestConversion = 0;
-    latestPath.clear();
-    latestWritten.clear();
-    latestSucceeded = false;
+    latest.clear();
+    conversions = 0;
     ViewerFile.clear();
     ViewerSourceName.clear();
     ImageHeight = 0;

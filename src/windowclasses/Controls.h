@@ -30,8 +30,9 @@ constexpr char16_t Escape = 27;
 } // namespace Keys
 
 // How a modal window ended: by its OK or its Cancel button (the window's close button counts as
-// Cancel), or not yet; a box's Abort and Ignore buttons (stop what runs, or let it run).
-enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrIgnore = 5 };
+// Cancel), or not yet; a box's Abort and Ignore buttons (stop what runs, or let it run), and the Yes
+// and No of a window that offers two ways on.
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrIgnore = 5, mrYes = 6, mrNo = 7 };
 
 // What a control needs of the window it sits in. The window implements it, so that a control knows
 // its window by this much alone and the window class can stand above the controls.

@@ -39,6 +39,16 @@ int TPicture::AllocationLimitMB()
     return int(imagefiles::kMaxPixels * 4 >> 20);
 }
 
+TPicture TPicture::FromPixels(int width, int height, const std::vector<uint32_t> &pixels)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull() || pixels.size() < size_t(width) * size_t(height))
+        return TPicture();
+    for (int y = 0; y < height; ++y)
+        std::copy_n(pixels.data() + size_t(y) * size_t(width), width, reinterpret_cast<uint32_t *>(image.scanLine(y)));
+    return TPicture(image);
+}
+
 void TPicture::SetImage(QImage image)
 {
     // One conversion at load time to a format that the raster engine scales fast. Opaque pictures

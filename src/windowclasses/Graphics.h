@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QImage>
 #include <QString>
+#include <cstdint>
+#include <vector>
 
 // A font as the window descriptions give it: a face name, a character height in pixels (negative,
 // as the descriptions write it), bold or not, and a colour.
@@ -44,6 +46,8 @@ class TPicture {
 public:
     TPicture() = default;
     explicit TPicture(const QImage &image) { SetImage(image); }
+    // A picture of width x height opaque pixels given as 0xFFrrggbb, top row first.
+    static TPicture FromPixels(int width, int height, const std::vector<uint32_t> &pixels);
 
     void LoadFromFile(const QString &fileName);
     // Loads one of the program's own pictures (a resource path such as ":/pictures/placeholder.bmp").
