@@ -327,7 +327,8 @@ std::optional<FittedBitmap> FitToCar(const std::vector<uint8_t> &bytes, const Ca
 struct ImageConversion {
     QString directory;
     QString bitmap;
-    QString car;
+    QString car;     // as the destination names it
+    QString carFile; // the file it means, as it is named on disk
     bool overwrite = false;
 };
 
@@ -337,7 +338,7 @@ void DecideImage(const ImageConversion &job, const std::vector<uint8_t> &bytes, 
         return;
     if (!palette.known) {
         const QString text = QStringLiteral("Livrix cannot check the colours of %1 against the car's palette: %2")
-                                 .arg(job.bitmap, CannotCheck(job.car, palette));
+                                 .arg(job.bitmap, CannotCheck(job.carFile, palette));
         if (Ask(text, {}, nullptr, false) == mrNo)
             StartConversion(job.directory, job.bitmap, job.car, job.overwrite);
         return;
@@ -464,8 +465,8 @@ bool Enabled()
 
 void ConvertImage(const QString &directory, const QString &bitmap, const QString &car, bool overwrite)
 {
-    const ImageConversion job{directory, bitmap, car, overwrite};
     const QString carPath = FileMeant(directory, car);
+    const ImageConversion job{directory, bitmap, car, Names::FilePart(carPath), overwrite};
     const auto bytes = carPath.isEmpty() ? nullptr : ReadableBitmap(directory + bitmap);
     // No car file: nothing to compare with. A bitmap that cannot be read: the converter says why.
     if (!bytes) {
