@@ -12,7 +12,9 @@
 
 namespace {
 // Both paths present, so the start-up opens no preferences dialog; the tests point them where needed.
-const QByteArray BothPaths = "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=/usr/bin/true\nOverWrite=0\n";
+// The palette check is off: its own suite looks at it, here the converter's command line stands alone.
+const QByteArray BothPaths =
+    "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=/usr/bin/true\nOverWrite=0\nPaletteCheck=0\n";
 
 enum Filter { JamFilter = 0, BmpFilter = 1 };
 

@@ -14,7 +14,8 @@
 #include <QtTest>
 
 namespace {
-const QByteArray BothPaths = "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=/usr/bin/true\n";
+// The palette check is off: its own suite looks at it with Convert All.
+const QByteArray BothPaths = "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=/usr/bin/true\nPaletteCheck=0\n";
 // The temporary directories are deeper than the default limit of 90 admits; tests other than those
 // of the limit take the highest that the cut estimate can reach.
 const QByteArray LimitOfCutEstimate = BothPaths + "[Extensions]\nRestriction=255\n";

@@ -11,6 +11,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit5.h"
+#include "Unit7.h"
 #include "base/VisibleText.h"
 #include "start/program/ChildProgram.h"
 #include "start/program/StartResults.h"
@@ -36,9 +37,12 @@ namespace {
 const QString Programs = QStringLiteral(LIVRIX_TEST_PROGRAMS_DIR);
 
 // Both paths present, so the start-up opens no preferences; the highest limit of Convert All's
-// estimate, since the temporary folders are deep.
+// estimate, since the temporary folders are deep. The palette check is off (fakeconv's bitmaps have
+// no palette) but where a test turns it on.
+const QByteArray CheckedSettings = "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=/usr/bin/true\nOverWrite=1\n"
+                                   "[Extensions]\nRestriction=255\n";
 const QByteArray Settings = "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=/usr/bin/true\nOverWrite=0\n"
-                            "[Extensions]\nRestriction=255\n";
+                            "PaletteCheck=0\n[Extensions]\nRestriction=255\n";
 
 enum Filter { JamFilter = 0, BmpFilter = 1 };
 
@@ -251,6 +255,62 @@ private slots:
         FileCtrls->FilterComboBox1->Pick(filter == JamFilter ? int(BmpFilter) : int(JamFilter));
         QVERIFY2(FileCtrls->FileListBox1->Items().contains(written),
                  qPrintable(FileCtrls->FileListBox1->Items().join(", ")));
+        VerifyCleanEnd();
+    }
+
+    // The palette check with a DOS converter (copyconv, whose car files are bitmaps in a box): the
+    // car's palette bitmap and the copy are 8.3 names in the folder DOS sees as C:; the copy of a
+    // 24-bit bitmap reaches the car file in the car's palette, every pixel in its colour; the
+    // user's bitmap stays as it was, and no temporary file is left.
+    void paletteCheck()
+    {
+        SkipWithoutDosBox();
+        QList<QRgb> palette;
+        for (int i = 0; i < 256; ++i)
+            palette << qRgb(i, 255 - i, (i * 77) & 0xFF);
+        const int width = 8;
+        const int height = 4;
+        BitmapHeaders headers;
+        headers.width = width;
+        headers.height = height;
+        headers.bits = 8;
+        QByteArray indices;
+        QByteArray colours;
+        for (int i = 0; i < width * height; ++i) {
+            const int entry = 10 + i;
+            indices.append(char(entry));
+            colours.append(char(qBlue(palette[entry]))).append(char(qGreen(palette[entry]))).append(char(qRed(palette[entry])));
+        }
+        const QByteArray car = AssembleBitmap(headers, palette, indices);
+        headers.bits = 24;
+        const QByteArray painted = AssembleBitmap(headers, {}, colours);
+        LivrixRun run(CheckedSettings, {{"FERRARI.JAM", car}, {"FERRARI.bmp", painted}});
+        ConverterPath = InstallDosProgram("copyconv.com", run.place.File("tools/VARNEX.COM"));
+        QString said;
+        run.answerModal = [&said](TForm *form) {
+            said = PaletteDlg->Label1->Caption();
+            form->SetModalResult(form == PaletteDlg ? int(mrYes) : int(mrCancel));
+        };
+        run.Start();
+        FileCtrls->FilterComboBox1->Pick(BmpFilter);
+        Select("FERRARI.bmp");
+
+        FileCtrls->BitBtn1->Click();
+
+        QTRY_VERIFY_WITH_TIMEOUT(ReadAll(run.place.File("FERRARI.JAM")) != car, DosTimeoutMs);
+        QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
+        QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
+        QVERIFY2(said.contains("FERRARI.bmp is a 24-bit bitmap") && said.contains("nothing changes on screen"),
+                 qPrintable(said));
+        const QImage result(run.place.File("FERRARI.JAM"), "BMP");
+        QCOMPARE(result.format(), QImage::Format_Indexed8);
+        QCOMPARE(result.colorTable().mid(0, 256), palette);
+        const QImage original(run.place.File("FERRARI.bmp"), "BMP");
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                QCOMPARE(result.pixel(x, y), original.pixel(x, y));
+        QCOMPARE(ReadAll(run.place.File("FERRARI.bmp")), painted);
+        QCOMPARE(FilesOf(run.place.Path()), (QStringList{"FERRARI.JAM", "FERRARI.bmp"}));
         VerifyCleanEnd();
     }
 

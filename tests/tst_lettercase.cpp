@@ -228,8 +228,9 @@ private slots:
     // converter puts the painted picture into the car's one file, FERRARI.JAM.
     void paintedBitmapGoesBackIntoTheCarsJamFile()
     {
+        // Painted in a colour the car lacks: the palette check, which has its own suite, is off.
         LivrixRun run("[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=" + QFile::encodeName(ToolsDir()) +
-                      "/varnex\nOverWrite=1\n");
+                      "/varnex\nOverWrite=1\nPaletteCheck=0\n");
         work_ = run.place.Path();
         Put({"FERRARI.JAM"});
         QCOMPARE(Varnex({"-jFERRARI.JAM", "-bFERRARI.bmp"}).exitCode, 0);

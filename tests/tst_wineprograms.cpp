@@ -27,8 +27,9 @@
 namespace {
 const QString Programs = QStringLiteral(LIVRIX_TEST_PROGRAMS_DIR);
 
+// The palette check is off but where a test turns it on: winconv's bitmaps have no palette.
 const QByteArray Settings = "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=/usr/bin/true\nOverWrite=0\n"
-                            "[Extensions]\nRestriction=255\n";
+                            "PaletteCheck=0\n[Extensions]\nRestriction=255\n";
 const QSize WinconvBitmapSize(8, 4);
 // The first start in a new prefix sets the prefix up: several seconds, more on a busy machine.
 const int WineTimeoutMs = 120000;
