@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "Unit5.h"
+#include "Unit7.h"
 #include "start/ShellApi.h"
 #include "start/program/WindowsCommandLine.h"
 #include "start/wine/WineStart.h"
@@ -121,6 +122,60 @@ private slots:
         QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
         QVERIFY(!QFileInfo::exists(run.place.File("lx_temp.bmp")));
         QVERIFY(WaitForStartedPrograms(WineTimeoutMs));
+    }
+
+    // The palette check with a Windows converter (wincopy, whose car files are bitmaps in a box): the
+    // copy of an 8-bit bitmap with its palette re-ordered reaches the car file in the car's palette,
+    // every pixel in its colour; the user's bitmap stays as it was, and no temporary file is left.
+    void paletteCheck()
+    {
+        QList<QRgb> palette;
+        QList<QRgb> reordered;
+        for (int i = 0; i < 256; ++i)
+            palette << qRgb(i, 255 - i, (i * 77) & 0xFF);
+        for (int i = 255; i >= 0; --i)
+            reordered << palette[i];
+        BitmapHeaders headers;
+        headers.width = 8;
+        headers.height = 4;
+        headers.bits = 8;
+        QByteArray indices;
+        QByteArray flipped;
+        for (int i = 0; i < 32; ++i) {
+            indices.append(char(10 + i));
+            flipped.append(char(255 - 10 - i));
+        }
+        const QByteArray car = AssembleBitmap(headers, palette, indices);
+        const QByteArray painted = AssembleBitmap(headers, reordered, flipped);
+        LivrixRun run(QByteArray(Settings).replace("PaletteCheck=0\n", "").replace("OverWrite=0", "OverWrite=1"),
+                      {{"FERRARI.JAM", car}, {"FERRARI.bmp", painted}});
+        ConverterPath = InstallWindowsProgram("wincopy.exe", run.place.File("tools/VARNEX.EXE"));
+        QString said;
+        run.answerModal = [&said](TForm *form) {
+            said = PaletteDlg->Label1->Caption();
+            form->SetModalResult(form == PaletteDlg ? int(mrYes) : int(mrCancel));
+        };
+        run.Start();
+        FileCtrls->FilterComboBox1->Pick(1);
+        Select("FERRARI.bmp");
+
+        FileCtrls->BitBtn1->Click();
+
+        QTRY_VERIFY_WITH_TIMEOUT(ReadAll(run.place.File("FERRARI.JAM")) != car, WineTimeoutMs);
+        QVERIFY(WaitForStartedPrograms(WineTimeoutMs));
+        QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
+        QVERIFY2(said.contains("differs from the car's in 32 entries") && said.contains("nothing changes on screen"),
+                 qPrintable(said));
+        const QImage result(run.place.File("FERRARI.JAM"), "BMP");
+        QCOMPARE(result.colorTable(), palette);
+        const QImage original(run.place.File("FERRARI.bmp"), "BMP");
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x)
+                QCOMPARE(result.pixel(x, y), original.pixel(x, y));
+        QCOMPARE(ReadAll(run.place.File("FERRARI.bmp")), painted);
+        QStringList files = QDir(run.place.Path()).entryList(QDir::Files | QDir::Hidden);
+        files.sort();
+        QCOMPARE(files, (QStringList{"FERRARI.JAM", "FERRARI.bmp"}));
     }
 
     // Convert All's two directories reach the batch program as Z:\ paths; this one, given no -b or
