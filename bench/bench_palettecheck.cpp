@@ -140,14 +140,14 @@ void CheckAndCopy(benchmark::State &state, const QString &directory, const QStri
     const std::string copy = (directory + "/lx_copy.bmp").toStdString();
     const imagefiles::PaletteFitter fitter(CarPalette());
     for (auto _ : state) {
-        const std::vector<uint8_t> bytes = imagefiles::ReadWholeFile(path, imagefiles::MaxBmpFileBytes());
-        const imagefiles::FittedBitmap fitted = fitter.Fit({bytes.data(), bytes.size()}, bitmap.toStdString());
+        const imagefiles::SystemMemory bytes = imagefiles::ReadWholeFile(path, imagefiles::MaxBmpFileBytes());
+        const imagefiles::FittedBitmap fitted = fitter.Fit(bytes.View(), bitmap.toStdString());
         if (fitted.fit.Fits())
             continue;
-        imagefiles::MemorySink sink;
-        imagefiles::WriteBmp(fitted.copy, sink);
         ::unlink(copy.c_str());
-        imagefiles::WriteNewFile(copy, sink.Bytes());
+        imagefiles::NewFile file(copy);
+        imagefiles::WriteBmp(fitted.copy, file);
+        file.Commit();
         state.counters["changed pixels"] = double(fitted.fit.changedPixels);
         state.counters["changed colours"] = double(fitted.fit.changedColours);
     }
@@ -187,11 +187,11 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(CheckName(sample).c_str(), CheckAndCopy, path, sample.bitmap)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(5);
+            ->Iterations(10);
         benchmark::RegisterBenchmark(VarnexName(sample).c_str(), VarnexConversion, path, sample.bitmap)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(5);
+            ->Iterations(10);
     }
 
     RatioReporter reporter;

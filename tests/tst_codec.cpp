@@ -2,6 +2,7 @@
 // pixel, what the converter's picture holds (whose colours the converter's own suite checks), for every
 // variant of the format; and both refuse the same files with the same message.
 #include "BmpFile.h"
+#include "PaletteFit.h"
 #include "TestSupport.h"
 
 #include <QtTest>
@@ -381,6 +382,71 @@ private slots:
         }
         QCOMPARE(seenWidth, 20000u);
         QCOMPARE(seenHeight, 20000u);
+    }
+
+    // The nearest search starts at the entries of the same lightness and stops early: it must find
+    // what a search of every entry finds, the first of equally near entries included.
+    void nearestSearchMatchesAFullSearch()
+    {
+        std::vector<Colour> palette;
+        uint32_t noise = 7;
+        auto next = [&noise] { return noise = noise * 1664525u + 1013904223u; };
+        for (int i = 0; i < 256; ++i) {
+            const uint32_t n = next();
+            palette.push_back(Colour{uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)});
+        }
+        palette[40] = palette[200]; // a colour twice: the first entry is the one given
+        palette[41] = Colour{10, 10, 10};
+        palette[42] = Colour{10, 10, 10};
+        const PaletteFitter fitter(palette);
+        for (int i = 0; i < 20000; ++i) {
+            const uint32_t n = next();
+            const Colour colour{uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+            size_t best = 0;
+            for (size_t k = 1; k < palette.size(); ++k)
+                if (ColourDistance(colour, palette[k]) < ColourDistance(colour, palette[best]))
+                    best = k;
+            const auto [found, distance] = fitter.NearestIndex(colour);
+            QCOMPARE(int(found), int(best));
+            QVERIFY(qAbs(distance - ColourDistance(colour, palette[best])) < 1e-9);
+        }
+        QCOMPARE(fitter.ExactIndex(palette[200]), 40);
+        QCOMPARE(int(fitter.NearestIndex(Colour{10, 10, 11}).first), 41);
+    }
+
+    // An 8-bit bitmap against the car's palette: entries that hold the car's colour keep their
+    // index, an entry of another car colour takes that colour's entry, an entry of a colour the car
+    // lacks takes the nearest; unused entries do not count; an index beyond the palette is damage.
+    void eightBitFit()
+    {
+        const std::vector<Colour> car = {{0, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 0, 0}};
+        BitmapHeaders headers;
+        headers.width = 4;
+        headers.height = 2;
+        headers.bits = 8;
+        // Entry 0 the car's, 1 the car's entry 3 colour, 2 a dark red the car lacks, 3 unused and odd.
+        const QList<QRgb> own = {qRgb(0, 0, 0), qRgb(0, 0, 255), qRgb(200, 0, 10), qRgb(1, 2, 3)};
+        const QByteArray pixels("\x00\x01\x02\x02\x00\x00\x01\x02", 8);
+        const PaletteFitter fitter(car);
+        const FittedBitmap fitted = fitter.Fit(View(AssembleBitmap(headers, own, pixels)), "own.bmp");
+        QCOMPARE(int(fitted.fit.misfit), int(PaletteMisfit::ColoursMissing));
+        QCOMPARE(fitted.fit.differingEntries, 2u);
+        QCOMPARE(fitted.fit.changedPixels, uint64_t(3));
+        QCOMPARE(fitted.fit.changedColours, 1u);
+        QVERIFY(qAbs(fitted.fit.largestChange - ColourDistance({10, 0, 200}, {0, 0, 255})) < 1e-9);
+        QCOMPARE(fitted.copy.palette.size(), car.size());
+        const std::vector<uint8_t> expected = {0, 0, 3, 1, 0, 3, 1, 1}; // top row first
+        for (uint32_t y = 0; y < 2; ++y)
+            for (uint32_t x = 0; x < 4; ++x)
+                QCOMPARE(int(fitted.copy.Row(y)[x]), int(expected[y * 4 + x]));
+
+        const QByteArray beyond("\x00\x05\x00\x00\x00\x00\x00\x00", 8);
+        try {
+            fitter.Fit(View(AssembleBitmap(headers, own, beyond)), "own.bmp");
+            QFAIL("an index beyond the palette was taken");
+        } catch (const ImageFileError &error) {
+            QVERIFY2(QString(error.what()).startsWith("own.bmp: damaged bitmap"), error.what());
+        }
     }
 };
 

@@ -11,6 +11,7 @@
 
 #include "Bytes.h"
 #include "Picture.h"
+#include "WholeFile.h"
 
 #include <cstdint>
 #include <string>
@@ -46,8 +47,8 @@ struct PaletteFit {
 // that entry holds it), else of the nearest colour the palette holds.
 struct FittedBitmap {
     PaletteFit fit;
-    Picture copy;                 // no pixels when the bitmap fits
-    std::vector<uint8_t> changed; // one a pixel of the copy, top row first: 1 where its colour changed
+    Picture copy;         // no pixels when the bitmap fits
+    SystemMemory storage; // where the copy's rows lie
 };
 
 class PaletteFitter {
@@ -67,9 +68,10 @@ public:
 private:
     struct Lab {
         double l, a, b;
+        uint8_t index;
     };
     std::vector<Colour> palette_;
-    std::vector<Lab> lab_;
+    std::vector<Lab> lab_; // the palette in CIELAB, in order of lightness
     // The palette's colours by key (blue | green << 8 | red << 16), open addressing, 1024 slots.
     std::vector<uint32_t> exactKeys_;
     std::vector<uint8_t> exactIndices_;
@@ -82,9 +84,11 @@ std::vector<Colour> PaletteOfBitmap(ByteView bitmap, const std::string &name);
 // The distance of two colours as the eye sees it (CIE76).
 double ColourDistance(Colour a, Colour b);
 
-// The copy as 0xFFrrggbb pixels, top row first, for looking at it; MarkedPixels shows each changed
-// pixel in `mark`.
+// The copy as 0xFFrrggbb pixels, top row first, for looking at it. MarkedPixels shows each pixel
+// whose colour differs from that of the same pixel of `bitmap` (the bitmap it was made of) in `mark`;
+// raises ImageFileError for a bitmap that cannot be read or is not that bitmap.
 std::vector<uint32_t> CopyPixels(const FittedBitmap &fitted);
-std::vector<uint32_t> MarkedPixels(const FittedBitmap &fitted, uint32_t mark);
+std::vector<uint32_t> MarkedPixels(const FittedBitmap &fitted, ByteView bitmap, const std::string &name,
+                                   uint32_t mark);
 
 } // namespace imagefiles

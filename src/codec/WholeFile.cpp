@@ -2,9 +2,11 @@
 
 #include "Picture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,7 +45,7 @@ private:
 
 } // namespace
 
-std::vector<uint8_t> ReadWholeFile(const std::string &path, uint64_t maxBytes)
+SystemMemory ReadWholeFile(const std::string &path, uint64_t maxBytes)
 {
     // Non-blocking, so that a FIFO under the name cannot hold the program up in open().
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -57,10 +59,11 @@ std::vector<uint8_t> ReadWholeFile(const std::string &path, uint64_t maxBytes)
     if (uint64_t(info.st_size) > maxBytes)
         throw ImageFileError(path + ": too large to be a bitmap within the size rule (" +
                              std::to_string(info.st_size) + " bytes)");
-    std::vector<uint8_t> bytes(size_t(info.st_size));
+    const size_t size = size_t(info.st_size);
+    SystemMemory bytes(size);
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(file.Get(), bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        const ssize_t got = ::read(file.Get(), bytes.Data() + done, size - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -69,8 +72,49 @@ std::vector<uint8_t> ReadWholeFile(const std::string &path, uint64_t maxBytes)
             break; // cut short meanwhile: what it still holds is what is judged
         done += size_t(got);
     }
-    bytes.resize(done);
+    bytes.SetSize(done);
     return bytes;
+}
+
+SystemMemory::SystemMemory(size_t capacity) : capacity_(capacity == 0 ? 1 : capacity)
+{
+    void *base = ::mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED)
+        throw ImageFileError("not enough memory for a bitmap of " + std::to_string(capacity) + " bytes");
+    ::madvise(base, capacity_, MADV_HUGEPAGE);
+    data_ = static_cast<uint8_t *>(base);
+}
+
+SystemMemory::~SystemMemory()
+{
+    Release();
+}
+
+SystemMemory::SystemMemory(SystemMemory &&other) noexcept
+    : data_(other.data_), capacity_(other.capacity_), size_(other.size_)
+{
+    other.data_ = nullptr;
+    other.capacity_ = other.size_ = 0;
+}
+
+SystemMemory &SystemMemory::operator=(SystemMemory &&other) noexcept
+{
+    if (this != &other) {
+        Release();
+        data_ = other.data_;
+        capacity_ = other.capacity_;
+        size_ = other.size_;
+        other.data_ = nullptr;
+        other.capacity_ = other.size_ = 0;
+    }
+    return *this;
+}
+
+void SystemMemory::Release()
+{
+    if (data_ != nullptr)
+        ::munmap(data_, capacity_);
+    data_ = nullptr;
 }
 
 std::optional<FileStamp> StampOf(const std::string &path)
@@ -84,33 +128,64 @@ std::optional<FileStamp> StampOf(const std::string &path)
                      int64_t(info.st_ctim.tv_sec) * kNs + info.st_ctim.tv_nsec};
 }
 
-void MemorySink::Write(const void *data, size_t size)
-{
-    const auto *first = static_cast<const uint8_t *>(data);
-    bytes_.insert(bytes_.end(), first, first + size);
-}
-
-void WriteNewFile(const std::string &path, const std::vector<uint8_t> &bytes)
+NewFile::NewFile(std::string path) : path_(std::move(path)), buffer_(size_t(1) << 20)
 {
     // O_EXCL with O_CREAT refuses any existing entry, a link (dangling or not) included.
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (file.Get() < 0)
-        Fail(path, "cannot be created", errno);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd_ < 0)
+        imagefiles::Fail(path_, "cannot be created", errno);
+}
+
+NewFile::~NewFile()
+{
+    if (committed_)
+        return;
+    if (fd_ >= 0)
+        ::close(fd_);
+    ::unlink(path_.c_str());
+}
+
+void NewFile::Write(const void *data, size_t size)
+{
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    while (size > 0) {
+        if (used_ == buffer_.size())
+            Flush();
+        const size_t part = std::min(size, buffer_.size() - used_);
+        std::memcpy(buffer_.data() + used_, bytes, part);
+        used_ += part;
+        bytes += part;
+        size -= part;
+    }
+}
+
+void NewFile::Flush()
+{
     size_t done = 0;
-    int error = 0;
-    while (done < bytes.size() && error == 0) {
-        const ssize_t put = ::write(file.Get(), bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno != EINTR)
-            error = errno;
-        else if (put > 0)
-            done += size_t(put);
+    while (done < used_) {
+        const ssize_t put = ::write(fd_, buffer_.data() + done, used_ - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            Fail("cannot be written", errno);
+        done += size_t(put);
     }
-    if (error == 0 && !file.Close())
-        error = errno;
-    if (error != 0) {
-        ::unlink(path.c_str());
-        Fail(path, "cannot be written", error);
-    }
+    used_ = 0;
+}
+
+void NewFile::Commit()
+{
+    Flush();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0)
+        Fail("cannot be written", errno);
+    committed_ = true;
+}
+
+void NewFile::Fail(const char *what, int error)
+{
+    imagefiles::Fail(path_, what, error);
 }
 
 } // namespace imagefiles

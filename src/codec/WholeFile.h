@@ -6,15 +6,42 @@
 #include "Bytes.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace imagefiles {
 
+// Memory straight from the system, in huge pages where it offers them: filling 48 MB then takes some
+// fifty page faults, not twelve thousand, which on a busy machine cost more than the filling. Holds
+// a file read whole, or the pixels of a picture made here; it never moves, so rows may be borrowed.
+class SystemMemory {
+public:
+    SystemMemory() = default;
+    // Room for `capacity` bytes; raises ImageFileError when there is no memory for them.
+    explicit SystemMemory(size_t capacity);
+    ~SystemMemory();
+    SystemMemory(SystemMemory &&other) noexcept;
+    SystemMemory &operator=(SystemMemory &&other) noexcept;
+    SystemMemory(const SystemMemory &) = delete;
+    SystemMemory &operator=(const SystemMemory &) = delete;
+
+    ByteView View() const { return ByteView{data_, size_}; }
+    size_t Size() const { return size_; }
+    uint8_t *Data() { return data_; }
+    void SetSize(size_t size) { size_ = size; }
+
+private:
+    void Release();
+    uint8_t *data_ = nullptr;
+    size_t capacity_ = 0;
+    size_t size_ = 0;
+};
+
 // The bytes of the regular file at `path` (a link to one counts); raises ImageFileError, naming
 // `path`, for a file that cannot be read or is larger than maxBytes.
-std::vector<uint8_t> ReadWholeFile(const std::string &path, uint64_t maxBytes);
+SystemMemory ReadWholeFile(const std::string &path, uint64_t maxBytes);
 
 // What tells one state of a regular file from another: a rewrite, a replacement or a touch changes it.
 struct FileStamp {
@@ -32,19 +59,29 @@ struct FileStamp {
 // The stamp of the regular file at `path` (a link to one counts); none for anything else.
 std::optional<FileStamp> StampOf(const std::string &path);
 
-// Collects what is written, in memory.
-class MemorySink : public ByteSink {
+// A file that takes no other file's place: created at once, refused without touching anything when
+// any entry (a dangling link too) has the name, written through a buffer, and removed again unless
+// Commit succeeds. Raises ImageFileError naming the path.
+class NewFile : public ByteSink {
 public:
+    explicit NewFile(std::string path);
+    ~NewFile() override;
+    NewFile(const NewFile &) = delete;
+    NewFile &operator=(const NewFile &) = delete;
+
     void Write(const void *data, size_t size) override;
-    const std::vector<uint8_t> &Bytes() const { return bytes_; }
+    // Writes what the buffer still holds and closes the file.
+    void Commit();
 
 private:
-    std::vector<uint8_t> bytes_;
-};
+    void Flush();
+    [[noreturn]] void Fail(const char *what, int error);
 
-// Creates the file at `path` with `bytes`. Refuses, without touching anything, when any entry (a
-// dangling link too) has that name; a failed write removes the file it created. Raises
-// ImageFileError naming `path`.
-void WriteNewFile(const std::string &path, const std::vector<uint8_t> &bytes);
+    std::string path_;
+    int fd_ = -1;
+    bool committed_ = false;
+    std::vector<uint8_t> buffer_;
+    size_t used_ = 0;
+};
 
 } // namespace imagefiles

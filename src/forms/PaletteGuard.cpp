@@ -101,9 +101,8 @@ CarPalette ReadWrittenPalette(const QString &bitmap, const QString &carPath,
     const QString written = TemporaryBitmap::WrittenAs(bitmap);
     CarPalette palette;
     try {
-        const std::vector<uint8_t> bytes = imagefiles::ReadWholeFile(Native(written), imagefiles::MaxBmpFileBytes());
-        palette.colours = imagefiles::PaletteOfBitmap(imagefiles::ByteView{bytes.data(), bytes.size()},
-                                                      Names::FilePart(written).toStdString());
+        const imagefiles::SystemMemory bytes = imagefiles::ReadWholeFile(Native(written), imagefiles::MaxBmpFileBytes());
+        palette.colours = imagefiles::PaletteOfBitmap(bytes.View(), Names::FilePart(written).toStdString());
         palette.known = true;
     } catch (const imagefiles::ImageFileError &error) {
         palette.failure = QString::fromStdString(error.what());
@@ -250,11 +249,11 @@ QString WriteCopy(const QString &directory, const imagefiles::Picture &copy)
     const QString path = directory + CopyBitmap;
     // A copy that an earlier conversion left (the program ended meanwhile) is ours to replace.
     TemporaryBitmap::DeleteIfOwn(TemporaryBitmap::WrittenAs(path));
-    imagefiles::MemorySink bytes;
-    imagefiles::WriteBmp(copy, bytes);
     const int writing = TemporaryBitmap::ConversionStarted(path);
     try {
-        imagefiles::WriteNewFile(Native(path), bytes.Bytes());
+        imagefiles::NewFile file(Native(path));
+        imagefiles::WriteBmp(copy, file);
+        file.Commit();
     } catch (const imagefiles::ImageFileError &error) {
         TemporaryBitmap::ConversionEnded(writing, path, false);
         throw EInOutError(QStringLiteral("Cannot write the copy in the car's palette: %1")
@@ -285,40 +284,41 @@ void ConvertCopy(const QString &directory, const imagefiles::Picture &copy, cons
         removeCopy();
 }
 
-int Ask(const QString &text, const QStringList &list, const FittedBitmap *fitted, bool copyOffered)
+// Shows the box; with `fitted`, the copy made of the bitmap `bytes` to look at.
+int Ask(const QString &text, const QStringList &list, const FittedBitmap *fitted = nullptr,
+        const imagefiles::SystemMemory *bytes = nullptr, bool copyOffered = false)
 {
     TPicture copy;
     TPicture marked;
-    if (fitted) {
+    if (fitted && bytes) {
         const imagefiles::Picture &picture = fitted->copy;
         copy = TPicture::FromPixels(int(picture.width), int(picture.height), imagefiles::CopyPixels(*fitted));
         if (fitted->fit.changedPixels > 0)
             marked = TPicture::FromPixels(int(picture.width), int(picture.height),
-                                          imagefiles::MarkedPixels(*fitted, MarkColour));
+                                          imagefiles::MarkedPixels(*fitted, bytes->View(), std::string(), MarkColour));
     }
     PaletteDlg->Prepare(text, list, copy, marked, copyOffered);
     return PaletteDlg->ShowModal();
 }
 
 // The bitmap's bytes, when Livrix can read it as a bitmap at all.
-std::shared_ptr<const std::vector<uint8_t>> ReadableBitmap(const QString &path)
+std::shared_ptr<const imagefiles::SystemMemory> ReadableBitmap(const QString &path)
 {
     try {
-        auto bytes = std::make_shared<std::vector<uint8_t>>(
+        auto bytes = std::make_shared<imagefiles::SystemMemory>(
             imagefiles::ReadWholeFile(Native(path), imagefiles::MaxBmpFileBytes()));
-        imagefiles::ReadBmpLayout(imagefiles::ByteView{bytes->data(), bytes->size()}, std::string(),
-                                  imagefiles::CheckDimensions);
+        imagefiles::ReadBmpLayout(bytes->View(), std::string(), imagefiles::CheckDimensions);
         return bytes;
     } catch (const imagefiles::ImageFileError &) {
         return nullptr;
     }
 }
 
-std::optional<FittedBitmap> FitToCar(const std::vector<uint8_t> &bytes, const CarPalette &palette)
+std::optional<FittedBitmap> FitToCar(const imagefiles::SystemMemory &bytes, const CarPalette &palette)
 {
     try {
         const imagefiles::PaletteFitter fitter(palette.colours);
-        return fitter.Fit(imagefiles::ByteView{bytes.data(), bytes.size()}, std::string());
+        return fitter.Fit(bytes.View(), std::string());
     } catch (const imagefiles::ImageFileError &) {
         return std::nullopt; // damage that only the pixels show: the converter says it itself
     }
@@ -332,14 +332,14 @@ struct ImageConversion {
     bool overwrite = false;
 };
 
-void DecideImage(const ImageConversion &job, const std::vector<uint8_t> &bytes, const CarPalette &palette)
+void DecideImage(const ImageConversion &job, const imagefiles::SystemMemory &bytes, const CarPalette &palette)
 {
     if (palette.notStarted)
         return;
     if (!palette.known) {
         const QString text = QStringLiteral("Livrix cannot check the colours of %1 against the car's palette: %2")
                                  .arg(job.bitmap, CannotCheck(job.carFile, palette));
-        if (Ask(text, {}, nullptr, false) == mrNo)
+        if (Ask(text, {}) == mrNo)
             StartConversion(job.directory, job.bitmap, job.car, job.overwrite);
         return;
     }
@@ -352,7 +352,7 @@ void DecideImage(const ImageConversion &job, const std::vector<uint8_t> &bytes, 
     QString text = Misfit(fitted->fit, job.bitmap) + QLatin1Char(' ') + Change(fitted->fit);
     if (!refusal.isEmpty())
         text += QLatin1Char(' ') + refusal;
-    const int choice = Ask(text, {}, &*fitted, refusal.isEmpty());
+    const int choice = Ask(text, {}, &*fitted, &bytes, refusal.isEmpty());
     if (choice == mrNo)
         StartConversion(job.directory, job.bitmap, job.car, job.overwrite);
     else if (choice == mrYes && refusal.isEmpty())
@@ -365,7 +365,7 @@ void DecideImage(const ImageConversion &job, const std::vector<uint8_t> &bytes, 
 struct CarCheck {
     QString bitmap; // names on disk
     QString car;
-    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    std::shared_ptr<const imagefiles::SystemMemory> bytes;
     CarPalette palette;
     std::optional<FittedBitmap> fitted;
 };
@@ -425,7 +425,7 @@ void DecideAll(const std::shared_ptr<AllConversion> &all)
     text += refusal.isEmpty() ? QStringLiteral("Convert Copy converts all bitmaps as they are, then each of "
                                                "these again from a copy laid out in its car's palette.")
                               : refusal;
-    const int choice = Ask(text, lines, nullptr, refusal.isEmpty());
+    const int choice = Ask(text, lines, nullptr, nullptr, refusal.isEmpty());
     if (choice == mrNo) {
         RunBatch(*all);
     } else if (choice == mrYes && refusal.isEmpty()) {
