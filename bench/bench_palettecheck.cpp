@@ -39,7 +39,8 @@ std::vector<imagefiles::Colour> CarPalette()
 {
     std::vector<imagefiles::Colour> palette;
     for (int i = 0; i < 256; ++i)
-        palette.push_back({uint8_t((i * 151 + 29) & 0xFF), uint8_t((i * 97 + 11) & 0xFF), uint8_t((i * 53) & 0xFF)});
+        palette.push_back(
+            {uint8_t((i * 151 + 29) & 0xFF), uint8_t((i * 97 + 11) & 0xFF), uint8_t((i * 53) & 0xFF)});
     return palette;
 }
 
@@ -80,9 +81,10 @@ QImage SmoothedEdges()
             }
             const QRgb left = Rgb(car[size_t(EntryOfBlock(x - Block, y))]);
             const int w = inBlock + 1; // 1..3 of 4
-            image.setPixel(x, y, qRgb((qRed(own) * w + qRed(left) * (4 - w)) / 4,
-                                      (qGreen(own) * w + qGreen(left) * (4 - w)) / 4,
-                                      (qBlue(own) * w + qBlue(left) * (4 - w)) / 4));
+            image.setPixel(x, y,
+                           qRgb((qRed(own) * w + qRed(left) * (4 - w)) / 4,
+                                (qGreen(own) * w + qGreen(left) * (4 - w)) / 4,
+                                (qBlue(own) * w + qBlue(left) * (4 - w)) / 4));
         }
     return image;
 }
@@ -180,7 +182,8 @@ int main(int argc, char **argv)
     const QString path = directory.path();
     for (Sample &sample : samples) {
         if (!sample.image.save(directory.filePath(sample.bitmap), "BMP")) {
-            std::fprintf(stderr, "bench_palettecheck: cannot write the sample %s\n", qPrintable(sample.bitmap));
+            std::fprintf(stderr, "bench_palettecheck: cannot write the sample %s\n",
+                         qPrintable(sample.bitmap));
             return 1;
         }
         sample.image = QImage();

@@ -279,7 +279,9 @@ private slots:
         for (int i = 0; i < width * height; ++i) {
             const int entry = 10 + i;
             indices.append(char(entry));
-            colours.append(char(qBlue(palette[entry]))).append(char(qGreen(palette[entry]))).append(char(qRed(palette[entry])));
+            colours.append(char(qBlue(palette[entry])))
+                .append(char(qGreen(palette[entry])))
+                .append(char(qRed(palette[entry])));
         }
         const QByteArray car = AssembleBitmap(headers, palette, indices);
         headers.bits = 24;
@@ -300,7 +302,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ReadAll(run.place.File("FERRARI.JAM")) != car, DosTimeoutMs);
         QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
         QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
-        QVERIFY2(said.contains("FERRARI.bmp is a 24-bit bitmap") && said.contains("nothing changes on screen"),
+        QVERIFY2(said.contains("FERRARI.bmp is a 24-bit bitmap") &&
+                     said.contains("nothing changes on screen"),
                  qPrintable(said));
         const QImage result(run.place.File("FERRARI.JAM"), "BMP");
         QCOMPARE(result.format(), QImage::Format_Indexed8);

@@ -61,8 +61,9 @@ QByteArray EightBit(const QList<QRgb> &palette, const std::function<int(int, int
     headers.width = Width;
     headers.height = Height;
     headers.bits = 8;
-    return AssembleBitmap(headers, palette,
-                          StoredRows(1, [&](QByteArray &row, int x, int y) { row.append(char(entry(x, y))); }));
+    return AssembleBitmap(headers, palette, StoredRows(1, [&](QByteArray &row, int x, int y) {
+                              row.append(char(entry(x, y)));
+                          }));
 }
 
 QByteArray TrueColour(int bits, const std::function<QRgb(int, int)> &colour)
@@ -106,18 +107,23 @@ QByteArray RunLengthEncoded()
 // Every pixel of a bitmap as 0xFFrrggbb, top row first, read by the codec.
 QList<QRgb> PixelsOf(const QByteArray &bitmap)
 {
-    const imagefiles::ByteView bytes{reinterpret_cast<const uint8_t *>(bitmap.constData()), size_t(bitmap.size())};
-    const imagefiles::BmpLayout layout = imagefiles::ReadBmpLayout(bytes, "bitmap", imagefiles::CheckDimensions);
+    const imagefiles::ByteView bytes{reinterpret_cast<const uint8_t *>(bitmap.constData()),
+                                     size_t(bitmap.size())};
+    const imagefiles::BmpLayout layout =
+        imagefiles::ReadBmpLayout(bytes, "bitmap", imagefiles::CheckDimensions);
     std::vector<uint32_t> pixels(size_t(layout.width) * layout.height);
-    imagefiles::DecodeBmp(bytes, layout, "bitmap", imagefiles::Rgb32Rows{pixels.data(), ptrdiff_t(layout.width)});
+    imagefiles::DecodeBmp(bytes, layout, "bitmap",
+                          imagefiles::Rgb32Rows{pixels.data(), ptrdiff_t(layout.width)});
     return QList<QRgb>(pixels.begin(), pixels.end());
 }
 
 QList<QRgb> PaletteOf(const QByteArray &bitmap)
 {
-    const imagefiles::ByteView bytes{reinterpret_cast<const uint8_t *>(bitmap.constData()), size_t(bitmap.size())};
+    const imagefiles::ByteView bytes{reinterpret_cast<const uint8_t *>(bitmap.constData()),
+                                     size_t(bitmap.size())};
     QList<QRgb> palette;
-    for (const imagefiles::Colour &c : imagefiles::ReadBmpLayout(bytes, "bitmap", imagefiles::CheckDimensions).palette)
+    for (const imagefiles::Colour &c :
+         imagefiles::ReadBmpLayout(bytes, "bitmap", imagefiles::CheckDimensions).palette)
         palette << qRgb(c.red, c.green, c.blue);
     return palette;
 }
@@ -236,15 +242,17 @@ private slots:
             << true;
         QTest::newRow("24-bit, only the car's colours")
             << TrueColour(24, CarColourAt) << true
-            << "FERRARI.bmp is a 24-bit bitmap, and the car takes 8 bits a pixel in its own palette. In a copy "
+            << "FERRARI.bmp is a 24-bit bitmap, and the car takes 8 bits a pixel in its own palette. In a "
+               "copy "
                "laid out in the car's palette nothing changes on screen."
             << true;
         QTest::newRow("24-bit with new colours")
-            << TrueColour(24, newColours) << true << "In a copy laid out in the car's palette 16 pixels of 16 colours change"
-            << false;
+            << TrueColour(24, newColours) << true
+            << "In a copy laid out in the car's palette 16 pixels of 16 colours change" << false;
         QTest::newRow("32-bit, only the car's colours")
             << TrueColour(32, CarColourAt) << true << "FERRARI.bmp is a 32-bit bitmap" << true;
-        QTest::newRow("124-byte header, run-length encoded") << RunLengthEncoded() << false << QString() << true;
+        QTest::newRow("124-byte header, run-length encoded")
+            << RunLengthEncoded() << false << QString() << true;
     }
     void bitmapsAsEditorsSaveThem()
     {
@@ -313,8 +321,9 @@ private slots:
                     continue;
                 }
                 const auto distance = [was](QRgb c) {
-                    return imagefiles::ColourDistance({uint8_t(qBlue(was)), uint8_t(qGreen(was)), uint8_t(qRed(was))},
-                                                      {uint8_t(qBlue(c)), uint8_t(qGreen(c)), uint8_t(qRed(c))});
+                    return imagefiles::ColourDistance(
+                        {uint8_t(qBlue(was)), uint8_t(qGreen(was)), uint8_t(qRed(was))},
+                        {uint8_t(qBlue(c)), uint8_t(qGreen(c)), uint8_t(qRed(c))});
                 };
                 for (const QRgb candidate : car)
                     QVERIFY(distance(now) <= distance(candidate));
@@ -395,13 +404,16 @@ private slots:
         convert("LOTUS.bmp", "LOTUS.JAM"); // not a bitmap: the converter says so itself
         QCOMPARE(argumentsOf(1), QStringList{"-bLOTUS.bmp -jLOTUS.JAM -y"});
         convert("SAUBER.bmp", "sauber.jam"); // the car file in another letter case
-        QCOMPARE(argumentsOf(2), (QStringList{"-jSAUBER.JAM -blx_pal.bmp -y", "-bSAUBER.bmp -jsauber.jam -y"}));
+        QCOMPARE(argumentsOf(2),
+                 (QStringList{"-jSAUBER.JAM -blx_pal.bmp -y", "-bSAUBER.bmp -jsauber.jam -y"}));
         convert("SAUBER.bmp", "SAUBER.JAM"); // the palette is kept
         QCOMPARE(argumentsOf(4), QStringList{"-bSAUBER.bmp -jSAUBER.JAM -y"});
         run.place.Write("SAUBER.JAM", "the car, painted again");
         convert("SAUBER.bmp", "SAUBER.JAM"); // the car file changed: asked again
-        QCOMPARE(argumentsOf(5), (QStringList{"-jSAUBER.JAM -blx_pal.bmp -y", "-bSAUBER.bmp -jSAUBER.JAM -y"}));
-        run.place.Write("config/Livrix.INI", QByteArray(Settings).replace("[Main]\n", "[Main]\nPaletteCheck=0\n"));
+        QCOMPARE(argumentsOf(5),
+                 (QStringList{"-jSAUBER.JAM -blx_pal.bmp -y", "-bSAUBER.bmp -jSAUBER.JAM -y"}));
+        run.place.Write("config/Livrix.INI",
+                        QByteArray(Settings).replace("[Main]\n", "[Main]\nPaletteCheck=0\n"));
         run.place.Write("SAUBER.JAM", "the car, painted once more");
         convert("SAUBER.bmp", "SAUBER.JAM"); // the check off
         QCOMPARE(argumentsOf(7), QStringList{"-bSAUBER.bmp -jSAUBER.JAM -y"});
@@ -428,9 +440,10 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(answer.shown, 1, 20000);
         QVERIFY(!answer.copyOffered);
-        QVERIFY2(answer.text.startsWith("Livrix cannot check the colours of FERRARI.bmp against the car's palette: "
-                                        "the converter did not give the palette of the car file FERRARI.JAM: \"" +
-                                        Varnex() + "\" ended with exit status 1"),
+        QVERIFY2(answer.text.startsWith(
+                     "Livrix cannot check the colours of FERRARI.bmp against the car's palette: "
+                     "the converter did not give the palette of the car file FERRARI.JAM: \"" +
+                     Varnex() + "\" ended with exit status 1"),
                  qPrintable(answer.text));
         QVERIFY2(answer.text.contains("FERRARI.JAM"), qPrintable(answer.text));
         // As it is: the converter runs and succeeds, replacing the damaged car file.
@@ -484,11 +497,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(answer.shown, 1, 20000);
         QVERIFY(answer.copyOffered);
         QCOMPARE(answer.list.size(), 1);
-        QVERIFY2(answer.list[0].startsWith("FERRARI.bmp: FERRARI.bmp is a 24-bit bitmap"), qPrintable(answer.list[0]));
+        QVERIFY2(answer.list[0].startsWith("FERRARI.bmp: FERRARI.bmp is a 24-bit bitmap"),
+                 qPrintable(answer.list[0]));
         // The batch program names a new car file after its bitmap.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(run.place.File("SAUBER.jam")), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(TemporaryFilesLeft(run).isEmpty() && InodeOf(run.place.File("FERRARI.JAM")) != before,
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            TemporaryFilesLeft(run).isEmpty() && InodeOf(run.place.File("FERRARI.JAM")) != before, 20000);
         QVERIFY(WaitForStartedPrograms());
         QTest::qWait(300);
         QVERIFY(WaitForStartedPrograms());

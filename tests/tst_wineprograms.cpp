@@ -147,8 +147,9 @@ private slots:
         }
         const QByteArray car = AssembleBitmap(headers, palette, indices);
         const QByteArray painted = AssembleBitmap(headers, reordered, flipped);
-        LivrixRun run(QByteArray(Settings).replace("PaletteCheck=0\n", "").replace("OverWrite=0", "OverWrite=1"),
-                      {{"FERRARI.JAM", car}, {"FERRARI.bmp", painted}});
+        LivrixRun run(
+            QByteArray(Settings).replace("PaletteCheck=0\n", "").replace("OverWrite=0", "OverWrite=1"),
+            {{"FERRARI.JAM", car}, {"FERRARI.bmp", painted}});
         ConverterPath = InstallWindowsProgram("wincopy.exe", run.place.File("tools/VARNEX.EXE"));
         QString said;
         run.answerModal = [&said](TForm *form) {
@@ -164,7 +165,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ReadAll(run.place.File("FERRARI.JAM")) != car, WineTimeoutMs);
         QVERIFY(WaitForStartedPrograms(WineTimeoutMs));
         QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
-        QVERIFY2(said.contains("differs from the car's in 32 entries") && said.contains("nothing changes on screen"),
+        QVERIFY2(said.contains("differs from the car's in 32 entries") &&
+                     said.contains("nothing changes on screen"),
                  qPrintable(said));
         const QImage result(run.place.File("FERRARI.JAM"), "BMP");
         QCOMPARE(result.colorTable(), palette);

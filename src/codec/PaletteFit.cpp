@@ -282,13 +282,15 @@ std::array<uint64_t, 256> EntryUses(const Picture &picture)
 
 // For a paletted bitmap every pixel of an entry goes the same way: the entries are judged once, from
 // how many pixels use each, and the copy only re-indexes.
-FittedBitmap FitPaletted(const PaletteFitter &fitter, const Picture &picture, uint16_t bits, const std::string &name)
+FittedBitmap FitPaletted(const PaletteFitter &fitter, const Picture &picture, uint16_t bits,
+                         const std::string &name)
 {
     const std::array<uint64_t, 256> uses = EntryUses(picture);
     for (size_t i = picture.palette.size(); i < uses.size(); ++i)
         if (uses[i] > 0)
             throw ImageFileError(name + ": damaged bitmap (a pixel uses colour " + std::to_string(i) +
-                                 " of a palette of only " + std::to_string(picture.palette.size()) + " colours)");
+                                 " of a palette of only " + std::to_string(picture.palette.size()) +
+                                 " colours)");
     const std::vector<Colour> &car = fitter.CarPalette();
     std::array<uint8_t, 256> entryOf{};
     PaletteFit fit;
@@ -371,11 +373,10 @@ FittedBitmap PaletteFitter::Fit(ByteView bitmap, const std::string &name) const
     if (layout.bitsPerPixel == 8 && layout.compression == 0) {
         const ptrdiff_t stride = ptrdiff_t((uint64_t(layout.width) * 8 + 31) / 32 * 4);
         const uint8_t *pixels = bitmap.data + layout.pixelOffset;
-        const Picture picture =
-            layout.topDown
-                ? BorrowRows(layout.width, layout.height, layout.palette, pixels, stride)
-                : BorrowRows(layout.width, layout.height, layout.palette,
-                             pixels + ptrdiff_t(layout.height - 1) * stride, -stride);
+        const Picture picture = layout.topDown
+                                    ? BorrowRows(layout.width, layout.height, layout.palette, pixels, stride)
+                                    : BorrowRows(layout.width, layout.height, layout.palette,
+                                                 pixels + ptrdiff_t(layout.height - 1) * stride, -stride);
         return FitPaletted(*this, picture, 8, name);
     }
     const Picture picture = ReadBmp(bitmap, name);
@@ -396,7 +397,8 @@ double ColourDistance(Colour a, Colour b)
 {
     const LabColour first = ToLab(a);
     const LabColour second = ToLab(b);
-    return std::sqrt((first.l - second.l) * (first.l - second.l) + (first.a - second.a) * (first.a - second.a) +
+    return std::sqrt((first.l - second.l) * (first.l - second.l) +
+                     (first.a - second.a) * (first.a - second.a) +
                      (first.b - second.b) * (first.b - second.b));
 }
 

@@ -6,8 +6,8 @@
 #include "Launcher.h"
 #include "Main.h"
 #include "Names.h"
-#include "TestSeam.h"
 #include "PaletteFit.h"
+#include "TestSeam.h"
 #include "Unit1.h"
 #include "Unit7.h"
 #include "WholeFile.h"
@@ -101,7 +101,8 @@ CarPalette ReadWrittenPalette(const QString &bitmap, const QString &carPath,
     const QString written = TemporaryBitmap::WrittenAs(bitmap);
     CarPalette palette;
     try {
-        const imagefiles::SystemMemory bytes = imagefiles::ReadWholeFile(Native(written), imagefiles::MaxBmpFileBytes());
+        const imagefiles::SystemMemory bytes =
+            imagefiles::ReadWholeFile(Native(written), imagefiles::MaxBmpFileBytes());
         palette.colours = imagefiles::PaletteOfBitmap(bytes.View(), Names::FilePart(written).toStdString());
         palette.known = true;
     } catch (const imagefiles::ImageFileError &error) {
@@ -136,11 +137,13 @@ void FetchNext()
     const QString bitmap = fetch.directory + CarPaletteBitmap;
     const QString taken = TemporaryBitmap::ForeignEntry(bitmap);
     if (!taken.isEmpty()) {
-        Finish(fetch, CarPalette{false, {},
-                                 QStringLiteral("the name of the car's palette bitmap is taken by \"%1\", which "
-                                                "Livrix did not write in this run. Rename or remove it.")
-                                     .arg(VisibleText(taken)),
-                                 false});
+        Finish(fetch,
+               CarPalette{false,
+                          {},
+                          QStringLiteral("the name of the car's palette bitmap is taken by \"%1\", which "
+                                         "Livrix did not write in this run. Rename or remove it.")
+                              .arg(VisibleText(taken)),
+                          false});
         return;
     }
     fetching = true;
@@ -264,8 +267,8 @@ QString WriteCopy(const QString &directory, const imagefiles::Picture &copy)
 }
 
 // Converts the copy into the car file; the copy goes once the converter has ended, and `then` runs.
-void ConvertCopy(const QString &directory, const imagefiles::Picture &copy, const QString &car, bool overwrite,
-                 const std::function<void()> &then = {})
+void ConvertCopy(const QString &directory, const imagefiles::Picture &copy, const QString &car,
+                 bool overwrite, const std::function<void()> &then = {})
 {
     const QString path = WriteCopy(directory, copy);
     auto removeCopy = [path] { TemporaryBitmap::DeleteIfOwn(TemporaryBitmap::WrittenAs(path)); };
@@ -294,8 +297,9 @@ int Ask(const QString &text, const QStringList &list, const FittedBitmap *fitted
         const imagefiles::Picture &picture = fitted->copy;
         copy = TPicture::FromPixels(int(picture.width), int(picture.height), imagefiles::CopyPixels(*fitted));
         if (fitted->fit.changedPixels > 0)
-            marked = TPicture::FromPixels(int(picture.width), int(picture.height),
-                                          imagefiles::MarkedPixels(*fitted, bytes->View(), std::string(), MarkColour));
+            marked = TPicture::FromPixels(
+                int(picture.width), int(picture.height),
+                imagefiles::MarkedPixels(*fitted, bytes->View(), std::string(), MarkColour));
     }
     PaletteDlg->Prepare(text, list, copy, marked, copyOffered);
     return PaletteDlg->ShowModal();
@@ -337,8 +341,9 @@ void DecideImage(const ImageConversion &job, const imagefiles::SystemMemory &byt
     if (palette.notStarted)
         return;
     if (!palette.known) {
-        const QString text = QStringLiteral("Livrix cannot check the colours of %1 against the car's palette: %2")
-                                 .arg(job.bitmap, CannotCheck(job.carFile, palette));
+        const QString text =
+            QStringLiteral("Livrix cannot check the colours of %1 against the car's palette: %2")
+                .arg(job.bitmap, CannotCheck(job.carFile, palette));
         if (Ask(text, {}) == mrNo)
             StartConversion(job.directory, job.bitmap, job.car, job.overwrite);
         return;
@@ -403,14 +408,15 @@ void DecideAll(const std::shared_ptr<AllConversion> &all)
         if (check.palette.notStarted)
             return;
         if (!check.palette.known) {
-            lines << QStringLiteral("%1: cannot be checked: %2").arg(check.bitmap, CannotCheck(check.car, check.palette));
+            lines << QStringLiteral("%1: cannot be checked: %2")
+                         .arg(check.bitmap, CannotCheck(check.car, check.palette));
             continue;
         }
         check.fitted = FitToCar(*check.bytes, check.palette);
         if (!check.fitted || check.fitted->fit.Fits())
             continue;
-        lines << QStringLiteral("%1: %2 %3").arg(check.bitmap, Misfit(check.fitted->fit, check.bitmap),
-                                                  Change(check.fitted->fit));
+        lines << QStringLiteral("%1: %2 %3")
+                     .arg(check.bitmap, Misfit(check.fitted->fit, check.bitmap), Change(check.fitted->fit));
         copies->push_back(std::move(check));
     }
     if (lines.isEmpty()) {
@@ -420,8 +426,9 @@ void DecideAll(const std::shared_ptr<AllConversion> &all)
     QString refusal = CopyRefusal(all->directory);
     if (copies->empty())
         refusal = QStringLiteral("No copy can be made of a bitmap that cannot be checked.");
-    QString text = QStringLiteral("%1 of this folder do not keep to the palettes of their cars (below). ")
-                       .arg(Counted(uint64_t(lines.size()), QStringLiteral("bitmap"), QStringLiteral("bitmaps")));
+    QString text =
+        QStringLiteral("%1 of this folder do not keep to the palettes of their cars (below). ")
+            .arg(Counted(uint64_t(lines.size()), QStringLiteral("bitmap"), QStringLiteral("bitmaps")));
     text += refusal.isEmpty() ? QStringLiteral("Convert Copy converts all bitmaps as they are, then each of "
                                                "these again from a copy laid out in its car's palette.")
                               : refusal;
@@ -480,7 +487,8 @@ void ConvertImage(const QString &directory, const QString &bitmap, const QString
 void ConvertAll(const QString &directory, const QString &program, const QString &parameters,
                 const TStartRefusal &refusal)
 {
-    auto all = std::make_shared<AllConversion>(AllConversion{directory, program, parameters, refusal, CarsToCheck(directory), 0});
+    auto all = std::make_shared<AllConversion>(
+        AllConversion{directory, program, parameters, refusal, CarsToCheck(directory), 0});
     // One more than there are cars, so that palettes told at once do not decide before all are asked.
     all->outstanding = all->cars.size() + 1;
     auto told = [all] {

@@ -94,8 +94,10 @@ void TPaletteDlg::ShowCopy()
     if (shown.Empty())
         return;
     // Never larger than the picture itself, so that a small car is seen pixel for pixel.
-    const double scale = std::min({1.0, double(FrameWidth) / shown.Width(), double(FrameHeight) / shown.Height()});
+    const double scale =
+        std::min({1.0, double(FrameWidth) / shown.Width(), double(FrameHeight) / shown.Height()});
     const int width = std::max(1, int(shown.Width() * scale));
     const int height = std::max(1, int(shown.Height() * scale));
-    Image1->SetBounds(FrameLeft + (FrameWidth - width) / 2, FrameTop + (FrameHeight - height) / 2, width, height);
+    Image1->SetBounds(FrameLeft + (FrameWidth - width) / 2, FrameTop + (FrameHeight - height) / 2, width,
+                      height);
 }

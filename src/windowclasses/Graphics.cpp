@@ -45,7 +45,8 @@ TPicture TPicture::FromPixels(int width, int height, const std::vector<uint32_t>
     if (image.isNull() || pixels.size() < size_t(width) * size_t(height))
         return TPicture();
     for (int y = 0; y < height; ++y)
-        std::copy_n(pixels.data() + size_t(y) * size_t(width), width, reinterpret_cast<uint32_t *>(image.scanLine(y)));
+        std::copy_n(pixels.data() + size_t(y) * size_t(width), width,
+                    reinterpret_cast<uint32_t *>(image.scanLine(y)));
     return TPicture(image);
 }
 
