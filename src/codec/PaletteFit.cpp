@@ -94,7 +94,7 @@ public:
         keys_[slot] = key;
         indices_[slot] = Search(key);
         const uint16_t found = indices_[slot];
-        if (++count_ * 2 > keys_.size())
+        if (size_t(++count_) * 2 > keys_.size())
             Resize(bits_ + 1);
         return found;
     }

@@ -249,7 +249,7 @@ void StartConversion(const QString &directory, const QString &source, const QStr
 // Writes the copy under its temporary name as a file of Livrix's own, held until it is deleted.
 QString WriteCopy(const QString &directory, const imagefiles::Picture &copy)
 {
-    const QString path = directory + CopyBitmap;
+    QString path = directory + CopyBitmap;
     // A copy that an earlier conversion left (the program ended meanwhile) is ours to replace.
     TemporaryBitmap::DeleteIfOwn(TemporaryBitmap::WrittenAs(path));
     const int writing = TemporaryBitmap::ConversionStarted(path);
@@ -390,7 +390,7 @@ void RunBatch(const AllConversion &all, ProgramEnded ended = ShowProgramFailure)
 }
 
 // The copies, one after the other under the one temporary name, each into its car file.
-void ConvertCopiesInTurn(const QString &directory, std::shared_ptr<std::vector<CarCheck>> copies)
+void ConvertCopiesInTurn(const QString &directory, const std::shared_ptr<std::vector<CarCheck>> &copies)
 {
     if (copies->empty())
         return;
