@@ -295,7 +295,7 @@ private slots:
         };
         run.Start();
         FileCtrls->FilterComboBox1->Pick(BmpFilter);
-        Select("FERRARI.bmp");
+        SelectFile("FERRARI.bmp");
 
         FileCtrls->BitBtn1->Click();
 

@@ -158,7 +158,7 @@ private slots:
         };
         run.Start();
         FileCtrls->FilterComboBox1->Pick(1);
-        Select("FERRARI.bmp");
+        SelectFile("FERRARI.bmp");
 
         FileCtrls->BitBtn1->Click();
 

@@ -13,6 +13,7 @@
 #include "Unit4.h"
 #include "Unit5.h"
 #include "Unit6.h"
+#include "Unit7.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,6 +40,44 @@ bool Save(TForm *form, const QString &folder, const QString &name)
         return false;
     }
     return true;
+}
+
+// The palette check's box: one bitmap with its copy (plain and with the changes marked), and
+// Convert All's list.
+bool SavePaletteBoxes(const QString &folder)
+{
+    QImage copy(256, 128, QImage::Format_RGB32);
+    for (int y = 0; y < copy.height(); ++y)
+        for (int x = 0; x < copy.width(); ++x)
+            copy.setPixel(x, y, (x / 32 + y / 32) % 2 == 0 ? qRgb(200, 30, 30) : qRgb(240, 240, 240));
+    QImage marked = copy;
+    for (int y = 40; y < 90; ++y)
+        for (int x = 100; x < 103; ++x)
+            marked.setPixel(x, y, qRgb(255, 0, 255));
+    PaletteDlg->Prepare(
+        QStringLiteral("FERRARI.bmp is a 24-bit bitmap, and the car takes 8 bits a pixel in its "
+                       "own palette. In a copy laid out in the car's palette 150 pixels of 3 "
+                       "colours change, at most by 6.2 (CIE76 colour distance; below 2.3 the "
+                       "eye hardly tells)."),
+        {}, TPicture(copy), TPicture(marked), true);
+    PaletteDlg->Show();
+    bool written = Save(PaletteDlg, folder, "palette-check");
+    PaletteDlg->CheckBox1->SetChecked(true);
+    written &= Save(PaletteDlg, folder, "palette-check-marked");
+    PaletteDlg->Prepare(
+        QStringLiteral("2 bitmaps of this folder do not keep to the palettes of their cars "
+                       "(below). Convert Copy converts all bitmaps as they are, then each of "
+                       "these again from a copy laid out in its car's palette."),
+        {QStringLiteral("FERRARI.bmp: FERRARI.bmp is a 24-bit bitmap, and the car takes 8 bits "
+                        "a pixel in its own palette. In a copy laid out in the car's palette "
+                        "nothing changes on screen."),
+         QStringLiteral("LOTUS.BMP: The palette of LOTUS.BMP differs from the car's in 12 "
+                        "entries that its pixels use. In a copy laid out in the car's palette "
+                        "nothing changes on screen.")},
+        TPicture(), TPicture(), true);
+    written &= Save(PaletteDlg, folder, "palette-check-all");
+    PaletteDlg->Hide();
+    return written;
 }
 
 bool SaveEveryWindow(const QString &folder)
@@ -92,6 +131,7 @@ bool SaveEveryWindow(const QString &folder)
     written &= Save(BtnRightDlg, folder, "preferences-first-start");
     BtnRightDlg->Hide();
     BtnRightDlg->SetReason(QString());
+    written &= SavePaletteBoxes(folder);
     return written;
 }
 
