@@ -433,11 +433,12 @@ void TFileCtrls::OkButtonClick(TObject *)
         call = ConverterCall::BitmapToCar(FileEdit->Text(), ComboBox1->Text(), overwrite);
     if (!call.parameters.isEmpty())
         ConverterParams = call.parameters;
+    const bool converterSet = ConverterIsSet();
     // On the way back into a car file the bitmap's colours are held against the car's palette first.
-    if (ConverterIsSet() && mask == BmpMask && PaletteGuard::Enabled())
+    if (converterSet && mask == BmpMask && PaletteGuard::Enabled())
         PaletteGuard::ConvertImage(Names::WithSlash(DirectoryListBox1->Directory()), FileEdit->Text(),
                                    ComboBox1->Text(), overwrite);
-    else if (ConverterIsSet())
+    else if (converterSet)
         RunProgram(ConverterPath, ConverterParams, QString(), SW_SHOW, ExitReport::ShowFailure,
                    call.DosNameCheck());
     if (!EditorPath.isEmpty())
