@@ -5,6 +5,7 @@
 #include "Main.h"
 #include "PaletteGuard.h"
 #include "TestSupport.h"
+#include "Unit1.h"
 #include "Unit5.h"
 #include "Unit7.h"
 
@@ -473,6 +474,33 @@ private slots:
                                       run.place.File("LX_COPY.BMP") + "\""),
                  qPrintable(answer.text));
         QCOMPARE(ReadAll(run.place.File("LX_COPY.BMP")), QByteArray("mine"));
+    }
+
+    // The viewer's temporary bitmap and the car's palette bitmap are tracked apart: a palette check
+    // while the viewer shows a car file does not keep the viewer from deleting its bitmap.
+    void viewerKeepsItsTemporaryBitmap()
+    {
+        LivrixRun run(Settings, {{"FERRARI.bmp", EightBit(CarPalette(), EntryAt)}});
+        MakeCarFile(run, "FERRARI.JAM", EightBit(CarPalette(), EntryAt));
+        run.answerModal = [](TForm *) {}; // the converter's end closes the wait window
+        run.Start();
+        ConverterPath = Varnex();
+        FileCtrls->FilterComboBox1->Pick(0);
+        FileCtrls->FileListBox1->SelectIndex(FileCtrls->FileListBox1->Items().indexOf("FERRARI.JAM"));
+        FileCtrls->BitBtn3->Click();
+        QVERIFY(Form1->Visible());
+        QVERIFY(QFileInfo::exists(run.place.File("lx_temp.bmp")));
+
+        SelectBitmap("FERRARI.bmp");
+        const ino_t before = InodeOf(run.place.File("FERRARI.JAM"));
+        FileCtrls->BitBtn1->Click();
+        QTRY_VERIFY_WITH_TIMEOUT(InodeOf(run.place.File("FERRARI.JAM")) != before, 20000);
+        QVERIFY(WaitForStartedPrograms());
+
+        Form1->Button1->Click();
+        QVERIFY(!QFileInfo::exists(run.place.File("lx_temp.bmp")));
+        QCOMPARE(TemporaryFilesLeft(run), QStringList());
+        QVERIFY(run.boxes.isEmpty());
     }
 
     // Convert All: every car checked first, one box listing those that fail, and the copies converted
