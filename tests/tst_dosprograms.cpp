@@ -1125,8 +1125,9 @@ private slots:
         VerifyCleanEnd();
     }
 
-    // Convert Image again while the same conversion runs starts no second DOSBox: the box about the
-    // running one comes at once.
+    // Convert Image again while the same conversion runs starts no second DOSBox. Clicked again at
+    // once (a double click), it asks nothing yet; the box comes in its time, and once it has been
+    // answered (Wait), each further click brings it back at once.
     void secondStartOfTheSameConversion()
     {
         SkipWithoutDosBox();
@@ -1144,9 +1145,14 @@ private slots:
             FileCtrls->BitBtn1->Click();
 
         QCOMPARE(DosBoxProcesses().size(), 1);
-        QCOMPARE(run.boxes.size(), 5);
+        QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
+        QTRY_COMPARE_WITH_TIMEOUT(run.boxes.size(), 1, DosTimeoutMs);
         QCOMPARE(run.boxes[0].type, TMsgDlgType::mtConfirmation);
         QVERIFY2(run.boxes[0].text.contains("is still running"), qPrintable(BoxTexts(run)));
+        FileCtrls->BitBtn1->Click();
+        QCOMPARE(run.boxes.size(), 2);
+        QCOMPARE(run.boxes[1].type, TMsgDlgType::mtConfirmation);
+        QCOMPARE(DosBoxProcesses().size(), 1);
         QCOMPARE(ScratchDirectories().size(), 1);
     }
 };

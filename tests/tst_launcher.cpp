@@ -790,8 +790,8 @@ void TestLauncher::programRunningOnIsAskedAboutAndStopped()
              '"' + Recorder::Program() + "\" was stopped. Its last output:\n\nOverwrite (Y/N)?");
 }
 
-// The same start while it runs starts nothing: a caller that waits is told of the running one's end,
-// any other start brings up the box at once (answered Wait here). Other parameters are another run.
+// The same start while it runs starts nothing: a caller that waits is told of the running one's end;
+// any other start just after the first brings up no box yet. Other parameters are another run.
 void TestLauncher::sameStartWhileItRunsStartsNothing()
 {
     TestPlace place;
@@ -805,8 +805,7 @@ void TestLauncher::sameStartWhileItRunsStartsNothing()
     QVERIFY(ShellResult::Succeeded(RunProgram(Recorder::Program(), "-jA.JAM", "", 5)));
     QVERIFY(ShellResult::Succeeded(RunProgram(Recorder::Program(), "-jB.JAM", "", 5)));
 
-    QCOMPARE(boxes_.size(), 1);
-    QCOMPARE(boxes_[0].type, TMsgDlgType::mtConfirmation);
+    QVERIFY(boxes_.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 10000);
     QVERIFY(ends[0].succeeded && ends[1].succeeded);
     const QList<Recording> runs = recorder.WaitFor(2);

@@ -287,30 +287,41 @@ private slots:
         QCOMPARE(run.recorder.WaitFor(1).size(), 1);
     }
 
-    // A further OK while the converter still runs asks whether to stop it; Stop ends it, the wait
-    // window with it, and the box says that it was stopped. No viewer comes up.
+    // A converter that runs on while the wait window waits: OK again at once asks nothing yet; the box
+    // comes in its time (answered Wait here), and after that a further OK brings it back at once;
+    // Stop ends the converter and the wait window with it, and the box says that it was stopped. No
+    // viewer comes up.
     void furtherOkAsksWhetherToStopTheConverter()
     {
         RecordedRun run(CarFiles());
         const EnvironmentSetting slow("LIVRIX_RECORD_WORK_MS", "60000");
         run.Start();
         SelectFile("FERRARI.JAM");
-        run.answerModal = [](TForm *) {
+        int boxesAtOnce = -1;
+        run.answerModal = [&run, &boxesAtOnce](TForm *) {
             QTest::mouseClick(AboutBox->OKButton->Widget(), Qt::LeftButton);
+            QTest::mouseClick(AboutBox->OKButton->Widget(), Qt::LeftButton);
+            boxesAtOnce = int(run.boxes.size());
+            QTRY_COMPARE_WITH_TIMEOUT(run.boxes.size(), 1, 10000);
             QTest::mouseClick(AboutBox->OKButton->Widget(), Qt::LeftButton);
         };
-        run.answerBox = [](const TBoxRequest &request) {
-            return request.type == TMsgDlgType::mtConfirmation ? int(mrAbort) : int(mrOk);
+        run.answerBox = [&run](const TBoxRequest &request) {
+            if (request.type != TMsgDlgType::mtConfirmation)
+                return int(mrOk);
+            return run.boxes.size() == 1 ? int(mrIgnore) : int(mrAbort);
         };
         QElapsedTimer clock;
         clock.start();
         ClickView();
-        QVERIFY(clock.elapsed() < 10000);
-        QCOMPARE(run.boxes.size(), 2);
+        QVERIFY(clock.elapsed() < 15000);
+        QCOMPARE(boxesAtOnce, 0);
+        QCOMPARE(run.boxes.size(), 3);
         QCOMPARE(run.boxes[0].type, TMsgDlgType::mtConfirmation);
-        QVERIFY2(run.boxes[0].text.startsWith('"' + Recorder::Program() + "\" is still running after "),
-                 qPrintable(run.boxes[0].text));
-        QCOMPARE(run.boxes[1].text, '"' + Recorder::Program() + "\" was stopped.");
+        QVERIFY2(
+            run.boxes[0].text.startsWith('"' + Recorder::Program() + "\" is still running after 5 seconds"),
+            qPrintable(run.boxes[0].text));
+        QCOMPARE(run.boxes[1].type, TMsgDlgType::mtConfirmation);
+        QCOMPARE(run.boxes[2].text, '"' + Recorder::Program() + "\" was stopped.");
         QVERIFY(!Form1->Window()->isVisible());
         QVERIFY(!QFile::exists("lx_temp.bmp"));
     }

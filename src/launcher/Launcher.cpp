@@ -161,6 +161,15 @@ void AskAboutRunningJob(const std::shared_ptr<TRunningJob> &job)
         job->program->Stop();
 }
 
+// The user asks again for what runs (Convert Image again, a further OK in the wait window): the box
+// comes now, unless the program has only just started (a double click, a key held down), when the
+// box comes in its time anyway.
+void AskWhenAskedAgain(const std::shared_ptr<TRunningJob> &job)
+{
+    if (job->answered || job->since.elapsed() >= StillRunningAfterMs)
+        AskAboutRunningJob(job);
+}
+
 // Keeps the job while it runs and asks about it once it has run on for StillRunningAfterMs.
 TProgramExitEvent AsAJob(const QString &key, TProgramExitEvent onExit)
 {
@@ -236,7 +245,7 @@ std::optional<uint16_t> JoinRunningJob(const QString &programFile, const QString
     if (waiting)
         job->alsoTold.push_back(std::move(waiting));
     else
-        AskAboutRunningJob(job);
+        AskWhenAskedAgain(job);
     return ShellResult::Started;
 }
 
@@ -283,7 +292,7 @@ bool AskAboutRunningProgram(const QString &programFile, const QString &parameter
     const std::shared_ptr<TRunningJob> job = RunningJob(JobKey(programFile, parameters, workingDirectory));
     if (!job)
         return false;
-    AskAboutRunningJob(job);
+    AskWhenAskedAgain(job);
     return true;
 }
 

@@ -46,9 +46,10 @@ constexpr int StillRunningAfterMs = 5000;
 // A converter or batch program that still runs StillRunningAfterMs after its start gets a box with
 // its output so far and the buttons Stop and Wait. A start of the same program with the same
 // parameters in the same folder while it runs starts nothing: a caller that waits for it (`ended`)
-// is told of the running one's end, and any other start brings up its box at once.
+// is told of the running one's end, and any other start brings up its box at once once it has run
+// StillRunningAfterMs or its box has been answered (earlier, the box comes in its time).
 
-// Shows the box of the running program started so, now; false when none runs.
+// Brings up the box of the running program started so, as a second start does; false when none runs.
 bool AskAboutRunningProgram(const QString &programFile, const QString &parameters,
                             const QString &workingDirectory);
 
