@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QLockFile>
 #include <QSaveFile>
 
 #include <optional>
@@ -66,14 +67,17 @@ QList<TWritten> Read(const QString &record)
     return files;
 }
 
-bool Write(const QString &record, const QList<TWritten> &files)
+// The record's folder, made private to the user when it is missing.
+void MakeFolderOf(const QString &record)
 {
     const QString folder = QFileInfo(record).path();
-    if (!QDir(folder).exists() &&
-        (!QDir().mkpath(folder) ||
-         !QFile::setPermissions(folder,
-                                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)))
-        return false;
+    if (!QDir(folder).exists() && QDir().mkpath(folder))
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+bool Write(const QString &record, const QList<TWritten> &files)
+{
     QSaveFile file(record);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -81,6 +85,21 @@ bool Write(const QString &record, const QList<TWritten> &files)
         file.write(Line(written));
     return file.commit();
 }
+
+// Two runs of the program may change the record at once: each change reads and writes it whole
+// under a lock beside it (one that a killed run left is taken over). Without the lock, a change
+// goes ahead all the same: a lost entry only makes its file count as the user's.
+class RecordLock {
+public:
+    explicit RecordLock(const QString &record) : lock_(record + QStringLiteral(".lock"))
+    {
+        MakeFolderOf(record);
+        lock_.tryLock(1000);
+    }
+
+private:
+    QLockFile lock_;
+};
 
 QList<TWritten> WithoutPath(QList<TWritten> files, const QByteArray &path)
 {
@@ -109,6 +128,7 @@ bool Add(const QString &record, const QString &path)
     const std::optional<TWritten> now = FileNow(path);
     if (!now)
         return false;
+    const RecordLock lock(record);
     QList<TWritten> files = WithoutPath(Read(record), now->path);
     files << *now;
     return Write(record, files);
@@ -122,6 +142,7 @@ bool Holds(const QString &record, const QString &path)
 
 void Forget(const QString &record, const QString &path)
 {
+    const RecordLock lock(record);
     const QList<TWritten> files = Read(record);
     const QList<TWritten> kept = WithoutPath(files, QFile::encodeName(path));
     if (kept.size() != files.size())

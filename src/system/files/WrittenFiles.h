@@ -6,7 +6,8 @@
 // same size and the same time of its last change, to the nanosecond.
 //
 // The record holds one line a file: device, inode, size, modification time in nanoseconds, and the
-// path, percent-encoded. It is written whole each time, to a new file that replaces the old one.
+// path, percent-encoded. It is written whole each time, to a new file that replaces the old one, under
+// a lock file beside it, so that two runs at once lose no entry.
 
 #include <QString>
 
