@@ -11,6 +11,10 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 const QByteArray BothPaths = "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=/usr/bin/true\n";
 
@@ -246,6 +250,41 @@ private slots:
         QCOMPARE(FileCtrls->FilterComboBox1->Mask(),
                  QString(bitmap || selected == "*.bmp" ? "*.bmp" : "*.jam"));
         QCOMPARE(FileCtrls->FileEdit->Modified(), !selected.startsWith('*'));
+    }
+
+    // A name that is not UTF-8 comes in a file's address as its bytes: taken as a text it would name
+    // its look-alike beside it.
+    void droppedNameThatIsNotUtf8()
+    {
+        LivrixRun run(BothPaths, Folders());
+        const QByteArray place = QFile::encodeName(run.place.Path());
+        const QByteArrayList folders{place + "/odd\xff", place + "/odd\xef\xbf\xbd"};
+        // The temporary folder's own clean-up cannot name them either.
+        const auto removeFolders = qScopeGuard([&folders] {
+            for (const QByteArray &folder : folders) {
+                ::unlink((folder + "/LOTUS.JAM").constData());
+                ::rmdir(folder.constData());
+            }
+        });
+        for (const QByteArray &folder : folders) {
+            QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+            QVERIFY(::close(::open((folder + "/LOTUS.JAM").constData(), O_WRONLY | O_CREAT, 0600)) == 0);
+        }
+        run.Start();
+        QMimeData mime;
+        mime.setUrls({QUrl::fromEncoded("file://" + (place + "/odd\xff/LOTUS.JAM").toPercentEncoding("/"))});
+        QWidget *on = FileCtrls->Window();
+        const QPoint at(on->width() / 2, on->height() / 2);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(on, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(on, &drop);
+        QApplication::processEvents();
+        QCOMPARE(FileCtrls->DirectoryListBox1->Directory(), run.place.Path());
+        QCOMPARE(run.boxes.size(), 1);
+        QVERIFY2(run.boxes[0].text.startsWith("Cannot open what was dropped: ") &&
+                     run.boxes[0].text.contains("odd\\xFF/LOTUS.JAM"),
+                 qPrintable(run.boxes[0].text));
     }
 };
 

@@ -4,7 +4,6 @@
 #include "base/VisibleText.h"
 #include "start/program/StartResults.h"
 
-#include <QByteArrayView>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <climits>
@@ -28,28 +27,17 @@ QString Unexpected(const QString &argument)
     return QStringLiteral("unexpected argument '%1'.").arg(VisibleText(argument));
 }
 
-// Every name Livrix works with is a text, and a text gives the system back UTF-8: a name in another
-// encoding would turn into another name (its odd bytes into U+FFFD), perhaps that of another folder.
-// Such a name is refused, shown with its odd bytes as \xHH.
-QString NotNameable(const QByteArray &name, const char *what)
-{
-    if (QByteArrayView(name).isValidUtf8())
-        return QString();
-    return QStringLiteral("cannot name %1 '%2' exactly: its name is not UTF-8, and Livrix would take "
-                          "it for another name. Rename it.")
-        .arg(QLatin1String(what), VisibleBytes(name));
-}
-
 // The first argument, or else the current folder, that Livrix cannot name; empty when there is none.
 QString FirstNotNameable(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
-        QString refusal = NotNameable(QByteArray(argv[i]), "the argument");
+        QString refusal = NotNameable(QByteArray(argv[i]), QStringLiteral("the argument"));
         if (!refusal.isEmpty())
             return refusal;
     }
     char here[PATH_MAX];
-    return ::getcwd(here, sizeof here) ? NotNameable(QByteArray(here), "the current folder") : QString();
+    return ::getcwd(here, sizeof here) ? NotNameable(QByteArray(here), QStringLiteral("the current folder"))
+                                       : QString();
 }
 } // namespace
 

@@ -16,6 +16,7 @@
 #include "start/ShellApi.h"
 
 #include <QApplication>
+#include <QByteArrayView>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -75,8 +76,10 @@ void OpenDropped(const QStringList &dropped)
         throw EInOutError(
             QStringLiteral("Cannot open what was dropped: drop one car file or folder at a time, not %1")
                 .arg(dropped.size()));
-    QString refusal;
-    const std::optional<StartPlace> place = FindStartPlace(dropped.first(), refusal);
+    QString refusal = NotNameable(LocalFileBytes(dropped.first()), QStringLiteral("the dropped file"));
+    std::optional<StartPlace> place;
+    if (refusal.isEmpty())
+        place = FindStartPlace(dropped.first(), refusal);
     if (!place) {
         refusal.chop(refusal.endsWith(QLatin1Char('.')) ? 1 : 0);
         throw EInOutError(QStringLiteral("Cannot open what was dropped: %1").arg(refusal));
@@ -130,6 +133,15 @@ private:
     bool ended_ = false;
 };
 } // namespace
+
+QString NotNameable(const QByteArray &name, const QString &what)
+{
+    if (QByteArrayView(name).isValidUtf8())
+        return QString();
+    return QStringLiteral("cannot name %1 '%2' exactly: its name is not UTF-8, and Livrix would take "
+                          "it for another name. Rename it.")
+        .arg(what, VisibleBytes(name));
+}
 
 std::optional<StartPlace> FindStartPlace(const QString &argument, QString &refusal)
 {

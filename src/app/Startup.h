@@ -18,6 +18,12 @@ struct StartPlace {
 // case, by Windows' rule. Anything else gives nothing, with the reason written into `refusal`.
 std::optional<StartPlace> FindStartPlace(const QString &argument, QString &refusal);
 
+// Every name Livrix works with is a text, and a text gives the system back UTF-8: a name in another
+// encoding would turn into another name (its odd bytes into U+FFFD), perhaps that of another folder.
+// The reason that refuses such a name, `what` ("the argument") shown with its odd bytes as \xHH;
+// empty for a name that is UTF-8.
+QString NotNameable(const QByteArray &name, const QString &what);
+
 // Sets the application title and creates the seven windows in their fixed order; the first, the
 // main window, loads the settings while it is created. Needs a TApplication. With a start place, its
 // folder becomes the current directory first, so the file selection starts there, and its file is

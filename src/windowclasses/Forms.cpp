@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QByteArrayView>
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QEventLoop>
@@ -163,8 +164,13 @@ private:
     void Dropped(const QList<QUrl> &urls)
     {
         QStringList dropped;
-        for (const QUrl &url : urls)
-            dropped << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+        for (const QUrl &url : urls) {
+            // A name that is not UTF-8 has no text of its own: its odd bytes would turn into U+FFFD,
+            // perhaps the name of a look-alike beside it.
+            const bool named = url.isLocalFile() &&
+                               QByteArrayView(LocalFileBytes(url.toString(QUrl::FullyEncoded))).isValidUtf8();
+            dropped << (named ? url.toLocalFile() : url.toString(QUrl::FullyEncoded));
+        }
         // The drag ends first: a box the handler shows does not hold up the file manager.
         QTimer::singleShot(0, form_->Window(), [this, dropped] {
             form_->Dispatch([this, &dropped] { handler_(form_, dropped); });
@@ -174,6 +180,13 @@ private:
     TForm *form_;
     TDropFilesEvent handler_;
 };
+
+QByteArray LocalFileBytes(const QString &address)
+{
+    const QUrl url(address);
+    return url.isLocalFile() ? QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())
+                             : QByteArray();
+}
 
 // ---------------------------------------------------------------------------------------------
 // TForm

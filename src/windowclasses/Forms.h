@@ -21,8 +21,12 @@ class FileDropCatcher;
 class TForm;
 
 // Files and folders dropped onto a window from a file manager, in the order given: the local path
-// of each, or the address as it came for one that names no local file (a web address).
+// of each, or the address as it came (percent-encoded) for one that names no local file (a web
+// address) or whose name is not UTF-8 (as a text it would name another file: see LocalFileBytes).
 using TDropFilesEvent = std::function<void(TObject *sender, const QStringList &dropped)>;
+// The name, in the system's bytes, that a dropped address of a local file gives: empty for another
+// address.
+QByteArray LocalFileBytes(const QString &address);
 
 enum TFormBorderStyle { bsSizeable, bsDialog };
 // poDesigned: at the described place. poDefaultSizeOnly: at the described place with the windowing
