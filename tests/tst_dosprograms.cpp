@@ -725,6 +725,25 @@ private slots:
         ::rmdir(tmp.constData());
     }
 
+    // A TMPDIR that names no folder: the refusal names it, as the user set it.
+    void missingScratchFolder()
+    {
+        SkipWithoutDosBox();
+        const QString gone = environment_->TemporaryFolder() + "/gone";
+        LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+        const EnvironmentSetting tmpdir("TMPDIR", QFile::encodeName(gone));
+        const EnvironmentSetting runtime("XDG_RUNTIME_DIR", "");
+
+        ConvertFerrari(run);
+
+        QCOMPARE(run.boxes.size(), 1);
+        QCOMPARE(run.boxes[0].text, "Cannot start \"" + ConverterPath + "\": the folder " + gone +
+                                        " for its scratch directory (from TMPDIR) does not exist.");
+        QVERIFY(DosBoxProcesses().isEmpty());
+        QCOMPARE(FilesOf(run.place.Path()), QStringList{"FERRARI.JAM"});
+        VerifyCleanEnd();
+    }
+
     // The runtime directory is taken only when it is the user's private folder, and its path is
     // checked as TMPDIR's is.
     void hostileRuntimeDirectory_data()

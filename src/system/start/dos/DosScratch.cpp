@@ -174,8 +174,14 @@ namespace DosScratch {
 
 QString Base()
 {
-    const QString runtime = RuntimeDirectory();
-    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    QString runtime = RuntimeDirectory();
+    if (!runtime.isEmpty())
+        return runtime;
+    // Qt names no temporary folder for a TMPDIR that leads nowhere (its canonical path is empty):
+    // the variable's own path then names the folder that is missing, never the empty one.
+    const QString temporary = QDir::tempPath();
+    return temporary.isEmpty() ? QDir::cleanPath(QDir(qEnvironmentVariable("TMPDIR")).absolutePath())
+                               : temporary;
 }
 
 QString BaseSource()
