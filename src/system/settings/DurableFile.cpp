@@ -3,6 +3,8 @@
 // process that holds the file's lock until the file is whole again. Reading waits for that lock.
 #include "settings/DurableFile.h"
 
+#include "base/Descriptor.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -24,23 +26,6 @@ namespace DurableFile {
 
 namespace {
 
-// A file descriptor that is closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int Get() const { return fd_; }
-    bool IsOpen() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 // Opens a regular file, and nothing else: a FIFO would make the program wait forever, a device such as
 // /dev/zero would be read until memory runs out. Other kinds are turned away before they are opened
 // (opening a device may do something), and again after, in case the name changed in between.
@@ -418,7 +403,7 @@ bool RewriteInPlace(int fd, const QByteArray &old, const QByteArray &bytes)
 Contents Load(const QString &path)
 {
     struct stat info {};
-    const Descriptor file(OpenRegular(QFile::encodeName(path), O_RDONLY, info));
+    const TDescriptor file(OpenRegular(QFile::encodeName(path), O_RDONLY, info));
     if (!file.IsOpen())
         return {errno == ENOENT || errno == ENOTDIR ? Presence::Missing : Presence::Unreadable, {}};
     WaitForLock(file.Get(), LOCK_SH);
@@ -441,10 +426,10 @@ bool Save(const QString &path, const QByteArray &old, const QByteArray &bytes)
 {
     const QFileInfo target(FinalTarget(path));
     struct stat info {};
-    const Descriptor existing(OpenRegular(QFile::encodeName(target.filePath()), O_WRONLY, info));
+    const TDescriptor existing(OpenRegular(QFile::encodeName(target.filePath()), O_WRONLY, info));
     if (!existing.IsOpen() && errno != ENOENT)
         return false;
-    const Descriptor directory(
+    const TDescriptor directory(
         ::open(QFile::encodeName(target.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.IsOpen())
         return false;

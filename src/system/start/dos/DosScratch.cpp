@@ -1,5 +1,6 @@
 #include "start/dos/DosScratch.h"
 
+#include "base/Descriptor.h"
 #include "start/program/StartResults.h"
 
 #include <QByteArrayList>
@@ -24,24 +25,6 @@ constexpr time_t StartGraceSeconds = 60;
 // DOSBox makes no directories of its own there; a DOS program may, a few levels deep at most. Deeper
 // ones are left (an unreasonable program's, not worth unbounded recursion).
 constexpr int DeepestRemoved = 16;
-
-// An open descriptor that closes itself.
-class TDescriptor {
-public:
-    explicit TDescriptor(int fd) : fd_(fd) {}
-    TDescriptor(const TDescriptor &) = delete;
-    TDescriptor &operator=(const TDescriptor &) = delete;
-    ~TDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int Get() const { return fd_; }
-    bool IsOpen() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 // The kernel's start time of a process (field 22 of /proc/<pid>/stat), so that a process id used
 // again by another process is not taken for the one recorded; empty when there is no such process.
