@@ -845,10 +845,19 @@ private slots:
     // What the clean-up of abandoned scratch directories finds in the scratch folders may be planted:
     // a link named like a scratch directory, or a link inside one, leading to the user's files. It
     // removes only real private directories of the user's own and never follows a link: the files
-    // the links lead to stay.
+    // the links lead to stay. The scratch folder is the runtime directory, or TMPDIR without one.
+    void cleanUpFollowsNoLink_data()
+    {
+        QTest::addColumn<bool>("runtimeDirectory");
+        QTest::newRow("in the runtime directory") << true;
+        QTest::newRow("in TMPDIR") << false;
+    }
     void cleanUpFollowsNoLink()
     {
         SkipWithoutDosBox();
+        QFETCH(bool, runtimeDirectory);
+        const EnvironmentSetting runtime("XDG_RUNTIME_DIR",
+                                         runtimeDirectory ? environment_->RuntimeFolder() : QString());
         const QString victim = environment_->Root() + "/victim";
         QVERIFY(QDir().mkpath(victim + "/inner"));
         WriteFile(victim + "/KEEP.TXT", "mine");
@@ -888,7 +897,9 @@ private slots:
 
         QCOMPARE(ReadAll(victim + "/KEEP.TXT"), QByteArray("mine"));
         QCOMPARE(ReadAll(victim + "/inner/KEEP.TXT"), QByteArray("mine too"));
-        QVERIFY(!QFileInfo::exists(abandoned[1]));
+        // Only the scratch folder in use is cleaned up; the other keeps its abandoned directory.
+        QCOMPARE(QFileInfo::exists(abandoned[1]), !runtimeDirectory);
+        QCOMPARE(QFileInfo::exists(abandoned[0]), runtimeDirectory);
         for (const QString &folder : {environment_->TemporaryFolder(), environment_->RuntimeFolder()})
             for (const QString &name :
                  QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
