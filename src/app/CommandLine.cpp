@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <climits>
 #include <cstdio>
 #include <unistd.h>
@@ -27,7 +28,7 @@ QString Unexpected(const QString &argument)
     return QStringLiteral("unexpected argument '%1'.").arg(VisibleText(argument));
 }
 
-// The first argument, or else the current folder, that Livrix cannot name; empty when there is none.
+// The first argument that Livrix cannot name; empty when there is none.
 QString FirstNotNameable(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
@@ -35,6 +36,13 @@ QString FirstNotNameable(int argc, char *argv[])
         if (!refusal.isEmpty())
             return refusal;
     }
+    return QString();
+}
+
+// Why the current folder cannot be named, where Livrix starts in it or finds a relative path from
+// it; empty when it can.
+QString CurrentFolderNotNameable()
+{
     char here[PATH_MAX];
     return ::getcwd(here, sizeof here) ? NotNameable(QByteArray(here), QStringLiteral("the current folder"))
                                        : QString();
@@ -52,8 +60,10 @@ std::optional<int> AnswerCommandLine(int argc, char *argv[], StartPlace &start)
 {
     if (const QString refusal = FirstNotNameable(argc, argv); !refusal.isEmpty())
         return RefuseStart(refusal);
-    if (argc <= 1)
-        return std::nullopt;
+    if (argc <= 1) {
+        const QString refusal = CurrentFolderNotNameable();
+        return refusal.isEmpty() ? std::nullopt : std::optional<int>(RefuseStart(refusal));
+    }
 
     // A core application only: it decodes the arguments as Qt does, but loads no platform plugin
     // and opens no display connection.
@@ -93,7 +103,9 @@ std::optional<int> AnswerCommandLine(int argc, char *argv[], StartPlace &start)
     if (paths.size() == 1 && paths.first().isEmpty())
         return Refuse(Unexpected(paths.first()));
     if (paths.size() == 1) {
-        QString refusal;
+        QString refusal = QDir::isRelativePath(paths.first()) ? CurrentFolderNotNameable() : QString();
+        if (!refusal.isEmpty())
+            return RefuseStart(refusal);
         const std::optional<StartPlace> place = FindStartPlace(paths.first(), refusal);
         if (!place)
             return RefuseStart(refusal);

@@ -173,6 +173,45 @@ private slots:
         QVERIFY(QDir(config_.path()).isEmpty());
     }
 
+    // The current folder matters only where Livrix starts in it or finds a relative path from it: from
+    // one whose name is not UTF-8, an absolute folder still opens and --help still answers.
+    void currentFolderThatIsNotUtf8_data()
+    {
+        QTest::addColumn<QString>("argument"); // WORK stands for the absolute path of the work folder
+        QTest::addColumn<QString>("expected"); // "refused", "window" or "help"
+        QTest::newRow("a relative path") << "../cars"
+                                         << "refused";
+        QTest::newRow("an absolute path") << "WORK/cars"
+                                          << "window";
+        QTest::newRow("--help") << "--help"
+                                << "help";
+    }
+    void currentFolderThatIsNotUtf8()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, expected);
+        const QByteArray odd = QFile::encodeName(work_.path()) + "/here\xff";
+        ::mkdir(odd.constData(), 0700);
+        QProcess process;
+        QProcessEnvironment environment = WithoutWindowSystem();
+        environment.insert("XDG_CONFIG_HOME", config_.path());
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(work_.path());
+        process.start("/bin/sh", {"-c", "cd \"$(printf 'here\\377')\" && exec \"$0\" \"$1\"", LIVRIX_PROGRAM,
+                                  QString(argument).replace("WORK", work_.path())});
+        QVERIFY(process.waitForFinished(30000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        if (expected == "refused") {
+            QCOMPARE(process.exitCode(), 2);
+            QVERIFY2(err.contains("cannot name the current folder"), qPrintable(err));
+        } else if (expected == "help") {
+            QCOMPARE(process.exitCode(), 0);
+            QVERIFY(QString::fromUtf8(process.readAllStandardOutput()).contains("FILE|FOLDER"));
+        } else {
+            QVERIFY2(err.contains("no-such-window-system"), qPrintable(err));
+        }
+    }
+
     // Without arguments, or with a folder or car file, the program goes straight to its window: with no
     // window system to be had, it stops with Qt's message about the missing platform plugin.
     void opensTheWindow_data()
