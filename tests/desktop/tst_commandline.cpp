@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 struct Run {
@@ -67,6 +68,15 @@ private slots:
             QFile file(work_.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
+    }
+    // The folders whose names are not UTF-8 go by their bytes: the temporary folder's own clean-up
+    // cannot name them, and would leave the whole work folder behind.
+    void cleanupTestCase()
+    {
+        const QByteArray work = QFile::encodeName(work_.path());
+        ::unlink((work + "/cars\xff/FERRARI.JAM").constData());
+        for (const char *folder : {"/cars\xff", "/cars\xc3", "/twin\xff", "/twin\xef\xbf\xbd", "/here\xff"})
+            ::rmdir((work + folder).constData());
     }
 
     void answers_data()
