@@ -12,9 +12,9 @@
 
 #include "RatioReporter.h"
 
+#include "BitmapFiles.h"
 #include "BmpFile.h"
 #include "PaletteFit.h"
-#include "WholeFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -142,8 +142,7 @@ void CheckAndCopy(benchmark::State &state, const QString &directory, const QStri
     const std::string copy = (directory + "/lx_copy.bmp").toStdString();
     const imagefiles::PaletteFitter fitter(CarPalette());
     for (auto _ : state) {
-        const imagefiles::SystemMemory bytes = imagefiles::ReadWholeFile(path, imagefiles::MaxBmpFileBytes());
-        const imagefiles::FittedBitmap fitted = fitter.Fit(bytes.View(), bitmap.toStdString());
+        const imagefiles::FittedBitmap fitted = fitter.FitFile(path, bitmap.toStdString());
         if (fitted.fit.Fits())
             continue;
         ::unlink(copy.c_str());

@@ -518,12 +518,23 @@ void PutRowPadding(ByteSink &out, size_t rowBytes)
 
 } // namespace
 
+uint64_t BmpRowStride(const BmpLayout &layout)
+{
+    return RowStride(layout);
+}
+
 uint64_t MaxBmpFileBytes()
 {
     return kMaxPixels * 4 + (uint64_t(1) << 20);
 }
 
 BmpLayout ReadBmpLayout(ByteView bytes, const std::string &name, const SizeCheck &checkSize)
+{
+    return ReadBmpLayout(bytes, bytes.size, name, checkSize);
+}
+
+BmpLayout ReadBmpLayout(ByteView bytes, uint64_t fileBytes, const std::string &name,
+                        const SizeCheck &checkSize)
 {
     const Problem problem(name);
     if (bytes.size < 2 || bytes[0] != 'B' || bytes[1] != 'M')
@@ -548,11 +559,14 @@ BmpLayout ReadBmpLayout(ByteView bytes, const std::string &name, const SizeCheck
     if (layout.pixelOffset < spot.offset)
         problem.Damaged("pixel data offset " + std::to_string(layout.pixelOffset) +
                         " lies in the headers, which take " + std::to_string(spot.offset) + " bytes");
-    if (layout.pixelOffset >= bytes.size)
+    if (layout.pixelOffset >= fileBytes)
         problem.Damaged("pixel data offset " + std::to_string(layout.pixelOffset) + " outside the file");
+    // What was read of a longer file must reach the pixels, so that the palette lies in it.
+    if (layout.pixelOffset > bytes.size)
+        problem.Truncated();
     layout.palette = ReadPalette(bytes, layout, spot, problem);
     // Divided rather than multiplied: whatever sizes the check let through, nothing overflows.
-    if (!IsRunLength(layout) && RowStride(layout) > (bytes.size - layout.pixelOffset) / layout.height)
+    if (!IsRunLength(layout) && RowStride(layout) > (fileBytes - layout.pixelOffset) / layout.height)
         problem.Truncated();
     SetMasksInForce(layout);
     const Channels applicable(layout, problem); // refuses masks it could not apply

@@ -41,6 +41,12 @@ using SizeCheck = std::function<void(uint32_t width, uint32_t height)>;
 // rows bottom-up or top-down. Refuses uncompressed pixels that the file does not hold completely
 // (TruncatedBitmap). `name` appears in the messages of the errors it raises.
 BmpLayout ReadBmpLayout(ByteView bytes, const std::string &name, const SizeCheck &checkSize);
+// The same for a file of `fileBytes` bytes of which `headers` holds the beginning, up to the pixels
+// at least: for a reader that takes the pixels row by row.
+BmpLayout ReadBmpLayout(ByteView headers, uint64_t fileBytes, const std::string &name,
+                        const SizeCheck &checkSize);
+// The bytes of one stored row of pixels, padding included.
+uint64_t BmpRowStride(const BmpLayout &layout);
 
 // A caller's 32-bit picture: pixel (x, y), counted from the top left, is top[y * stride + x], stride
 // counted in pixels, as the native number 0xFFrrggbb.

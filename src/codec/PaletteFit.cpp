@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace imagefiles {
 
@@ -140,23 +141,6 @@ private:
     double largest_ = 0;
 };
 
-// The copy, with the car's palette, its rows top to bottom in memory of its own.
-FittedBitmap EmptyCopy(const Picture &picture, const std::vector<Colour> &carPalette)
-{
-    FittedBitmap fitted;
-    const size_t bytes = size_t(picture.width) * picture.height;
-    fitted.storage = SystemMemory(bytes);
-    fitted.storage.SetSize(bytes);
-    fitted.copy = BorrowRows(picture.width, picture.height, carPalette, fitted.storage.Data(),
-                             ptrdiff_t(picture.width));
-    return fitted;
-}
-
-uint8_t *CopyRow(FittedBitmap &fitted, uint32_t y)
-{
-    return fitted.storage.Data() + size_t(y) * fitted.copy.width;
-}
-
 } // namespace
 
 PaletteFitter::PaletteFitter(std::vector<Colour> carPalette)
@@ -254,113 +238,212 @@ PaletteMisfit MisfitOfPaletted(uint16_t bits, const PaletteFit &fit)
     return fit.changedPixels > 0 ? PaletteMisfit::ColoursMissing : PaletteMisfit::EntriesDiffer;
 }
 
-// How many pixels use each entry. Four tables take turns, so that a run of pixels of one entry does
-// not wait on one counter; that halves the time of this pass over a car picture's flat areas.
-std::array<uint64_t, 256> EntryUses(const Picture &picture)
+// The end of the run of pixels equal to row[x] that starts at x. Eight pixels are compared at once,
+// as one 64-bit word against the pixel repeated; the first that differs is the lowest differing
+// byte of a little-endian word.
+uint32_t RunEnd(const uint8_t *row, uint32_t x, uint32_t width)
 {
-    std::array<std::array<uint32_t, 256>, 4> counts{};
-    std::array<uint64_t, 256> uses{};
-    for (uint32_t y = 0; y < picture.height; ++y) {
-        const uint8_t *row = picture.Row(y);
-        uint32_t x = 0;
-        for (; x + 4 <= picture.width; x += 4) {
-            ++counts[0][row[x]];
-            ++counts[1][row[x + 1]];
-            ++counts[2][row[x + 2]];
-            ++counts[3][row[x + 3]];
-        }
-        for (; x < picture.width; ++x)
-            ++counts[0][row[x]];
-        // A row holds at most 2^27 pixels, which a 32-bit counter takes; the rows add up in 64 bits.
-        for (size_t i = 0; i < uses.size(); ++i) {
-            uses[i] += uint64_t(counts[0][i]) + counts[1][i] + counts[2][i] + counts[3][i];
-            counts[0][i] = counts[1][i] = counts[2][i] = counts[3][i] = 0;
-        }
+    uint32_t end = x + 1;
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint64_t repeated = row[x] * 0x0101010101010101ull;
+    for (; end + 8 <= width; end += 8) {
+        uint64_t word;
+        std::memcpy(&word, row + end, sizeof word);
+        if (const uint64_t differs = word ^ repeated; differs != 0)
+            return end + uint32_t(__builtin_ctzll(differs) / 8);
     }
-    return uses;
+#endif
+    while (end < width && row[end] == row[x])
+        ++end;
+    return end;
 }
 
-// For a paletted bitmap every pixel of an entry goes the same way: the entries are judged once, from
-// how many pixels use each, and the copy only re-indexes.
-FittedBitmap FitPaletted(const PaletteFitter &fitter, const Picture &picture, uint16_t bits,
-                         const std::string &name)
+// The end of the run of 3-byte pixels of the colour `key` that starts at x. Where the run goes on,
+// eight pixels are compared at once, as three 64-bit words against the pixel repeated.
+uint32_t TrueColourRunEnd(const uint8_t *row, uint32_t x, uint32_t width, uint32_t key)
 {
-    const std::array<uint64_t, 256> uses = EntryUses(picture);
-    for (size_t i = picture.palette.size(); i < uses.size(); ++i)
-        if (uses[i] > 0)
-            throw ImageFileError(name + ": damaged bitmap (a pixel uses colour " + std::to_string(i) +
-                                 " of a palette of only " + std::to_string(picture.palette.size()) +
-                                 " colours)");
-    const std::vector<Colour> &car = fitter.CarPalette();
-    std::array<uint8_t, 256> entryOf{};
-    PaletteFit fit;
-    fit.bitsPerPixel = bits;
-    ColourCache nearest(fitter);
-    for (size_t i = 0; i < uses.size(); ++i) {
-        if (uses[i] == 0)
-            continue;
-        const Colour colour = picture.palette[i]; // the reader has checked every index
-        if (i < car.size() && car[i] == colour) {
-            entryOf[i] = uint8_t(i);
-            continue;
+    uint32_t end = x + 1;
+    if (end + 8 <= width && KeyAt(row + 3 * size_t(end)) == key) {
+        uint64_t repeated[3];
+        auto *bytes = reinterpret_cast<uint8_t *>(repeated);
+        for (size_t i = 0; i < sizeof repeated; i += 3)
+            std::memcpy(bytes + i, row + 3 * size_t(x), 3);
+        for (; end + 8 <= width; end += 8) {
+            uint64_t words[3];
+            std::memcpy(words, row + 3 * size_t(end), sizeof words);
+            if (words[0] != repeated[0] || words[1] != repeated[1] || words[2] != repeated[2])
+                break;
         }
-        ++fit.differingEntries;
-        const int exact = fitter.ExactIndex(colour);
-        if (exact >= 0) {
-            entryOf[i] = uint8_t(exact);
-            continue;
-        }
-        entryOf[i] = uint8_t(nearest.EntryFor(KeyOf(colour)));
-        fit.changedPixels += uses[i];
     }
-    fit.changedColours = nearest.Colours();
-    fit.largestChange = nearest.Largest();
-    fit.misfit = MisfitOfPaletted(bits, fit);
-    if (fit.Fits()) {
-        FittedBitmap fitted;
-        fitted.fit = fit;
-        return fitted;
-    }
-    FittedBitmap fitted = EmptyCopy(picture, car);
-    fitted.fit = fit;
-    for (uint32_t y = 0; y < picture.height; ++y) {
-        const uint8_t *row = picture.Row(y);
-        uint8_t *target = CopyRow(fitted, y);
-        for (uint32_t x = 0; x < picture.width; ++x)
-            target[x] = entryOf[row[x]];
-    }
-    return fitted;
+    while (end < width && KeyAt(row + 3 * size_t(end)) == key)
+        ++end;
+    return end;
 }
 
-// Neighbouring pixels mostly share a colour: a run of one colour is looked up once, among the
-// colours met before, and written at once; only a colour met for the first time is searched for.
-FittedBitmap FitTrueColour(const PaletteFitter &fitter, const Picture &picture, uint16_t bits)
-{
-    FittedBitmap fitted = EmptyCopy(picture, fitter.CarPalette());
-    ColourCache colours(fitter);
-    uint64_t changedPixels = 0;
-    const uint32_t width = picture.width;
-    for (uint32_t y = 0; y < picture.height; ++y) {
-        const uint8_t *row = picture.Row(y);
-        uint8_t *target = CopyRow(fitted, y);
+// A paletted bitmap, fed row by row. Every pixel of an entry goes the same way, so each entry is
+// judged once, before the first row: its entry in the car's palette, and whether and how far its
+// colour changes. The rows are then only counted and re-indexed, a run of one entry at a time; what
+// the bitmap's pixels use decides at the end.
+class PalettedFitting {
+public:
+    PalettedFitting(const PaletteFitter &fitter, const BmpLayout &layout, std::string name)
+        : fitter_(fitter), palette_(layout.palette), bits_(layout.bitsPerPixel), name_(std::move(name))
+    {
+        const std::vector<Colour> &car = fitter.CarPalette();
+        for (size_t i = 0; i < palette_.size(); ++i) {
+            const Colour colour = palette_[i];
+            differs_[i] = !(i < car.size() && car[i] == colour);
+            const int exact = differs_[i] ? fitter.ExactIndex(colour) : int(i);
+            if (exact >= 0) {
+                entryOf_[i] = uint8_t(exact);
+                continue;
+            }
+            const auto [index, distance] = fitter.NearestIndex(colour);
+            entryOf_[i] = index;
+            distance_[i] = distance;
+            changes_[i] = true;
+        }
+        fitted_.copy.width = layout.width;
+        fitted_.copy.height = layout.height;
+        fitted_.storage = SystemMemory(size_t(layout.width) * layout.height);
+        fitted_.storage.SetSize(size_t(layout.width) * layout.height);
+    }
+
+    // Row y of the picture, counted from the top, one palette index a pixel.
+    void Row(const uint8_t *row, uint32_t y)
+    {
+        const uint32_t width = fitted_.copy.width;
+        uint8_t *target = fitted_.storage.Data() + size_t(y) * width;
         for (uint32_t x = 0; x < width;) {
-            const uint32_t key = KeyAt(row + 3 * size_t(x));
-            uint32_t end = x + 1;
-            while (end < width && KeyAt(row + 3 * size_t(end)) == key)
-                ++end;
-            const uint16_t entry = colours.EntryFor(key);
-            std::memset(target + x, uint8_t(entry), end - x);
-            if ((entry & ColourCache::kChanges) != 0)
-                changedPixels += end - x;
+            const uint32_t end = RunEnd(row, x, width);
+            uses_[row[x]] += end - x;
+            std::memset(target + x, entryOf_[row[x]], end - x);
             x = end;
         }
     }
-    fitted.fit.misfit = PaletteMisfit::NotEightBit;
-    fitted.fit.bitsPerPixel = bits;
-    fitted.fit.changedPixels = changedPixels;
-    fitted.fit.changedColours = colours.Colours();
-    fitted.fit.largestChange = colours.Largest();
-    return fitted;
+
+    FittedBitmap Finish()
+    {
+        for (size_t i = palette_.size(); i < uses_.size(); ++i)
+            if (uses_[i] > 0)
+                throw ImageFileError(name_ + ": damaged bitmap (a pixel uses colour " + std::to_string(i) +
+                                     " of a palette of only " + std::to_string(palette_.size()) +
+                                     " colours)");
+        PaletteFit &fit = fitted_.fit;
+        fit.bitsPerPixel = bits_;
+        std::vector<uint32_t> changed;
+        for (size_t i = 0; i < palette_.size(); ++i) {
+            if (uses_[i] == 0)
+                continue;
+            fit.differingEntries += differs_[i] ? 1 : 0;
+            if (!changes_[i])
+                continue;
+            fit.changedPixels += uses_[i];
+            fit.largestChange = std::max(fit.largestChange, distance_[i]);
+            changed.push_back(KeyOf(palette_[i]));
+        }
+        std::sort(changed.begin(), changed.end());
+        fit.changedColours = uint32_t(std::unique(changed.begin(), changed.end()) - changed.begin());
+        fit.misfit = MisfitOfPaletted(bits_, fit);
+        if (fit.Fits())
+            return FittedBitmap{fit, Picture(), SystemMemory()};
+        fitted_.copy = BorrowRows(fitted_.copy.width, fitted_.copy.height, fitter_.CarPalette(),
+                                  fitted_.storage.Data(), ptrdiff_t(fitted_.copy.width));
+        return std::move(fitted_);
+    }
+
+private:
+    const PaletteFitter &fitter_;
+    std::vector<Colour> palette_;
+    uint16_t bits_;
+    std::string name_;
+    std::array<uint8_t, 256> entryOf_{};
+    std::array<bool, 256> differs_{};
+    std::array<bool, 256> changes_{};
+    std::array<double, 256> distance_{};
+    std::array<uint64_t, 256> uses_{};
+    FittedBitmap fitted_;
+};
+
+// A true-colour bitmap, fed row by row as blue, green and red bytes. Neighbouring pixels mostly
+// share a colour: a run of one colour is looked up once, among the colours met before, and written
+// at once; only a colour met for the first time is searched for.
+class TrueColourFitting {
+public:
+    TrueColourFitting(const PaletteFitter &fitter, const BmpLayout &layout)
+        : fitter_(fitter), colours_(fitter)
+    {
+        fitted_.fit.misfit = PaletteMisfit::NotEightBit;
+        fitted_.fit.bitsPerPixel = layout.bitsPerPixel;
+        fitted_.storage = SystemMemory(size_t(layout.width) * layout.height);
+        fitted_.storage.SetSize(size_t(layout.width) * layout.height);
+        fitted_.copy = BorrowRows(layout.width, layout.height, fitter.CarPalette(), fitted_.storage.Data(),
+                                  ptrdiff_t(layout.width));
+    }
+
+    void Row(const uint8_t *row, uint32_t y)
+    {
+        const uint32_t width = fitted_.copy.width;
+        uint8_t *target = fitted_.storage.Data() + size_t(y) * width;
+        for (uint32_t x = 0; x < width;) {
+            const uint32_t key = KeyAt(row + 3 * size_t(x));
+            const uint32_t end = TrueColourRunEnd(row, x, width, key);
+            const uint16_t entry = colours_.EntryFor(key);
+            std::memset(target + x, uint8_t(entry), end - x);
+            if ((entry & ColourCache::kChanges) != 0)
+                fitted_.fit.changedPixels += end - x;
+            x = end;
+        }
+    }
+
+    FittedBitmap Finish()
+    {
+        fitted_.fit.changedColours = colours_.Colours();
+        fitted_.fit.largestChange = colours_.Largest();
+        return std::move(fitted_);
+    }
+
+private:
+    const PaletteFitter &fitter_;
+    ColourCache colours_;
+    FittedBitmap fitted_;
+};
+
+template <typename Fitting> FittedBitmap FeedPicture(Fitting &&fitting, const Picture &picture)
+{
+    for (uint32_t y = 0; y < picture.height; ++y)
+        fitting.Row(picture.Row(y), y);
+    return fitting.Finish();
+}
+
+// Uncompressed 8 and 24-bit rows, the pixel forms that the fittings take as stored.
+bool TakenAsStored(const BmpLayout &layout)
+{
+    return layout.compression == 0 && (layout.bitsPerPixel == 8 || layout.bitsPerPixel == 24);
+}
+
+FittedBitmap
+FitLayout(const PaletteFitter &fitter, const BmpLayout &layout, const std::string &name,
+          const std::function<void(const std::function<void(const uint8_t *, uint32_t)> &)> &rows)
+{
+    if (layout.bitsPerPixel == 8) {
+        PalettedFitting fitting(fitter, layout, name);
+        rows([&fitting](const uint8_t *row, uint32_t y) { fitting.Row(row, y); });
+        return fitting.Finish();
+    }
+    TrueColourFitting fitting(fitter, layout);
+    rows([&fitting](const uint8_t *row, uint32_t y) { fitting.Row(row, y); });
+    return fitting.Finish();
+}
+
+// The rows of an uncompressed bitmap held whole in memory, in the order they are stored.
+void RowsInMemory(ByteView bitmap, const BmpLayout &layout,
+                  const std::function<void(const uint8_t *, uint32_t)> &row)
+{
+    const uint64_t stride = BmpRowStride(layout);
+    for (uint32_t line = 0; line < layout.height; ++line)
+        row(bitmap.data + layout.pixelOffset + line * stride,
+            layout.topDown ? line : layout.height - 1 - line);
 }
 
 } // namespace
@@ -368,20 +451,28 @@ FittedBitmap FitTrueColour(const PaletteFitter &fitter, const Picture &picture, 
 FittedBitmap PaletteFitter::Fit(ByteView bitmap, const std::string &name) const
 {
     const BmpLayout layout = ReadBmpLayout(bitmap, name, CheckDimensions);
-    // Uncompressed 8-bit rows are judged where they lie, the count of each entry's uses checking
-    // the indices on the way; the codec's reader would first run over every pixel for that alone.
-    if (layout.bitsPerPixel == 8 && layout.compression == 0) {
-        const ptrdiff_t stride = ptrdiff_t((uint64_t(layout.width) * 8 + 31) / 32 * 4);
-        const uint8_t *pixels = bitmap.data + layout.pixelOffset;
-        const Picture picture = layout.topDown
-                                    ? BorrowRows(layout.width, layout.height, layout.palette, pixels, stride)
-                                    : BorrowRows(layout.width, layout.height, layout.palette,
-                                                 pixels + ptrdiff_t(layout.height - 1) * stride, -stride);
-        return FitPaletted(*this, picture, 8, name);
-    }
+    if (TakenAsStored(layout))
+        return FitLayout(*this, layout, name, [&](const auto &row) { RowsInMemory(bitmap, layout, row); });
+    // Every other kind is decoded by the codec's reader into indices or 24-bit pixels first.
     const Picture picture = ReadBmp(bitmap, name);
-    return picture.IsPaletted() ? FitPaletted(*this, picture, layout.bitsPerPixel, name)
-                                : FitTrueColour(*this, picture, layout.bitsPerPixel);
+    if (picture.IsPaletted())
+        return FeedPicture(PalettedFitting(*this, layout, name), picture);
+    BmpLayout decoded = layout;
+    decoded.bitsPerPixel = 24;
+    FittedBitmap fitted = FeedPicture(TrueColourFitting(*this, decoded), picture);
+    fitted.fit.bitsPerPixel = layout.bitsPerPixel;
+    return fitted;
+}
+
+FittedBitmap PaletteFitter::FitFile(const std::string &path, const std::string &name) const
+{
+    BitmapFile file(path);
+    const BmpLayout layout = file.Layout(name);
+    if (!TakenAsStored(layout)) {
+        const SystemMemory bytes = ReadWholeFile(path, MaxBmpFileBytes());
+        return Fit(bytes.View(), name);
+    }
+    return FitLayout(*this, layout, name, [&](const auto &row) { file.Rows(layout, name, row); });
 }
 
 std::vector<Colour> PaletteOfBitmap(ByteView bitmap, const std::string &name)

@@ -9,9 +9,9 @@
 // palette's 256 colours converted once, finding the nearest is a plain search of squared distances.
 // About 2.3 is the smallest difference an eye tells apart side by side.
 
+#include "BitmapFiles.h"
 #include "Bytes.h"
 #include "Picture.h"
-#include "WholeFile.h"
 
 #include <cstdint>
 #include <string>
@@ -59,6 +59,8 @@ public:
     const std::vector<Colour> &CarPalette() const { return palette_; }
     // Raises ImageFileError (naming `name`) for a bitmap that cannot be read.
     FittedBitmap Fit(ByteView bitmap, const std::string &name) const;
+    // The same for the bitmap file at `path`, whose rows are read as they are judged.
+    FittedBitmap FitFile(const std::string &path, const std::string &name) const;
 
     // The entry of the car's palette that holds `colour` (the first, where several do), or -1.
     int ExactIndex(Colour colour) const;

@@ -1,6 +1,7 @@
 #include "PaletteGuard.h"
 
 #include "Application.h"
+#include "BitmapFiles.h"
 #include "BmpFile.h"
 #include "ConverterCall.h"
 #include "Launcher.h"
@@ -10,7 +11,6 @@
 #include "TestSeam.h"
 #include "Unit1.h"
 #include "Unit7.h"
-#include "WholeFile.h"
 #include "base/SysUtils.h"
 #include "base/VisibleText.h"
 #include "files/FileIdentity.h"
@@ -287,44 +287,57 @@ void ConvertCopy(const QString &directory, const imagefiles::Picture &copy, cons
         removeCopy();
 }
 
-// Shows the box; with `fitted`, the copy made of the bitmap `bytes` to look at.
+// The copy with its changed pixels marked, when the bitmap it was made of can still be read as it was.
+TPicture MarkedCopy(const FittedBitmap &fitted, const QString &bitmap)
+{
+    try {
+        const imagefiles::SystemMemory bytes =
+            imagefiles::ReadWholeFile(Native(bitmap), imagefiles::MaxBmpFileBytes());
+        const imagefiles::Picture &copy = fitted.copy;
+        return TPicture::FromPixels(
+            int(copy.width), int(copy.height),
+            imagefiles::MarkedPixels(fitted, bytes.View(), std::string(), MarkColour));
+    } catch (const imagefiles::ImageFileError &) {
+        return TPicture();
+    }
+}
+
+// Shows the box; with `fitted`, the copy made of the bitmap at `bitmap` to look at.
 int Ask(const QString &text, const QStringList &list, const FittedBitmap *fitted = nullptr,
-        const imagefiles::SystemMemory *bytes = nullptr, bool copyOffered = false)
+        const QString &bitmap = QString(), bool copyOffered = false)
 {
     TPicture copy;
     TPicture marked;
-    if (fitted && bytes) {
+    if (fitted) {
         const imagefiles::Picture &picture = fitted->copy;
         copy = TPicture::FromPixels(int(picture.width), int(picture.height), imagefiles::CopyPixels(*fitted));
         if (fitted->fit.changedPixels > 0)
-            marked = TPicture::FromPixels(
-                int(picture.width), int(picture.height),
-                imagefiles::MarkedPixels(*fitted, bytes->View(), std::string(), MarkColour));
+            marked = MarkedCopy(*fitted, bitmap);
     }
     PaletteDlg->Prepare(text, list, copy, marked, copyOffered);
     return PaletteDlg->ShowModal();
 }
 
-// The bitmap's bytes, when Livrix can read it as a bitmap at all.
-std::shared_ptr<const imagefiles::SystemMemory> ReadableBitmap(const QString &path)
+// Whether Livrix can read the file at `path` as a bitmap at all.
+bool ReadableBitmap(const QString &path)
 {
     try {
-        auto bytes = std::make_shared<imagefiles::SystemMemory>(
-            imagefiles::ReadWholeFile(Native(path), imagefiles::MaxBmpFileBytes()));
-        imagefiles::ReadBmpLayout(bytes->View(), std::string(), imagefiles::CheckDimensions);
-        return bytes;
+        imagefiles::BitmapFile(Native(path)).Layout(std::string());
+        return true;
     } catch (const imagefiles::ImageFileError &) {
-        return nullptr;
+        return false;
     }
 }
 
-std::optional<FittedBitmap> FitToCar(const imagefiles::SystemMemory &bytes, const CarPalette &palette)
+// The bitmap at `path` judged against the car's palette; none when its pixels show damage, which
+// the converter then reports itself.
+std::optional<FittedBitmap> FitToCar(const QString &path, const CarPalette &palette)
 {
     try {
         const imagefiles::PaletteFitter fitter(palette.colours);
-        return fitter.Fit(bytes.View(), std::string());
+        return fitter.FitFile(Native(path), std::string());
     } catch (const imagefiles::ImageFileError &) {
-        return std::nullopt; // damage that only the pixels show: the converter says it itself
+        return std::nullopt;
     }
 }
 
@@ -336,7 +349,7 @@ struct ImageConversion {
     bool overwrite = false;
 };
 
-void DecideImage(const ImageConversion &job, const imagefiles::SystemMemory &bytes, const CarPalette &palette)
+void DecideImage(const ImageConversion &job, const CarPalette &palette)
 {
     if (palette.notStarted)
         return;
@@ -348,7 +361,8 @@ void DecideImage(const ImageConversion &job, const imagefiles::SystemMemory &byt
             StartConversion(job.directory, job.bitmap, job.car, job.overwrite);
         return;
     }
-    const std::optional<FittedBitmap> fitted = FitToCar(bytes, palette);
+    const QString path = job.directory + job.bitmap;
+    const std::optional<FittedBitmap> fitted = FitToCar(path, palette);
     if (!fitted || fitted->fit.Fits()) {
         StartConversion(job.directory, job.bitmap, job.car, job.overwrite);
         return;
@@ -357,7 +371,7 @@ void DecideImage(const ImageConversion &job, const imagefiles::SystemMemory &byt
     QString text = Misfit(fitted->fit, job.bitmap) + QLatin1Char(' ') + Change(fitted->fit);
     if (!refusal.isEmpty())
         text += QLatin1Char(' ') + refusal;
-    const int choice = Ask(text, {}, &*fitted, &bytes, refusal.isEmpty());
+    const int choice = Ask(text, {}, &*fitted, path, refusal.isEmpty());
     if (choice == mrNo)
         StartConversion(job.directory, job.bitmap, job.car, job.overwrite);
     else if (choice == mrYes && refusal.isEmpty())
@@ -370,7 +384,7 @@ void DecideImage(const ImageConversion &job, const imagefiles::SystemMemory &byt
 struct CarCheck {
     QString bitmap; // names on disk
     QString car;
-    std::shared_ptr<const imagefiles::SystemMemory> bytes;
+    QString path; // the bitmap's full path
     CarPalette palette;
     std::optional<FittedBitmap> fitted;
 };
@@ -412,7 +426,7 @@ void DecideAll(const std::shared_ptr<AllConversion> &all)
                          .arg(check.bitmap, CannotCheck(check.car, check.palette));
             continue;
         }
-        check.fitted = FitToCar(*check.bytes, check.palette);
+        check.fitted = FitToCar(check.path, check.palette);
         if (!check.fitted || check.fitted->fit.Fits())
             continue;
         lines << QStringLiteral("%1: %2 %3")
@@ -432,7 +446,7 @@ void DecideAll(const std::shared_ptr<AllConversion> &all)
     text += refusal.isEmpty() ? QStringLiteral("Convert Copy converts all bitmaps as they are, then each of "
                                                "these again from a copy laid out in its car's palette.")
                               : refusal;
-    const int choice = Ask(text, lines, nullptr, nullptr, refusal.isEmpty());
+    const int choice = Ask(text, lines, nullptr, QString(), refusal.isEmpty());
     if (choice == mrNo) {
         RunBatch(*all);
     } else if (choice == mrYes && refusal.isEmpty()) {
@@ -454,10 +468,8 @@ std::vector<CarCheck> CarsToCheck(const QString &directory)
         const QString car = FileMeant(directory, carName);
         if (bitmap.isEmpty() || car.isEmpty())
             continue;
-        auto bytes = ReadableBitmap(bitmap);
-        if (!bytes)
-            continue;
-        cars.push_back(CarCheck{Names::FilePart(bitmap), Names::FilePart(car), std::move(bytes), {}, {}});
+        if (ReadableBitmap(bitmap))
+            cars.push_back(CarCheck{Names::FilePart(bitmap), Names::FilePart(car), bitmap, {}, {}});
     }
     return cars;
 }
@@ -474,14 +486,14 @@ void ConvertImage(const QString &directory, const QString &bitmap, const QString
 {
     const QString carPath = FileMeant(directory, car);
     const ImageConversion job{directory, bitmap, car, Names::FilePart(carPath), overwrite};
-    const auto bytes = carPath.isEmpty() ? nullptr : ReadableBitmap(directory + bitmap);
+    const bool checkable = !carPath.isEmpty() && ReadableBitmap(directory + bitmap);
     // No car file: nothing to compare with. A bitmap that cannot be read: the converter says why.
-    if (!bytes) {
+    if (!checkable) {
         StartConversion(directory, bitmap, car, overwrite);
         return;
     }
     FetchCarPalette(directory, Names::FilePart(carPath),
-                    [job, bytes](const CarPalette &palette) { DecideImage(job, *bytes, palette); });
+                    [job](const CarPalette &palette) { DecideImage(job, palette); });
 }
 
 void ConvertAll(const QString &directory, const QString &program, const QString &parameters,

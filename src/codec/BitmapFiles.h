@@ -1,11 +1,13 @@
 #pragma once
-// Bitmap files read whole and written new, for a program that judges and copies a user's bitmap:
-// reading takes the bytes once (a file that changes afterwards cannot pull them away, as a mapping's
-// could), and writing creates a file that takes no other file's place.
+// Bitmap files read and written by a program that judges and copies a user's bitmap: read whole or
+// row by row through a small buffer, never mapped (a file that changes meanwhile cannot pull its
+// bytes away, as a mapping's could), and written as a new file that takes no other file's place.
 
+#include "BmpFile.h"
 #include "Bytes.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,9 +15,9 @@
 
 namespace imagefiles {
 
-// Memory straight from the system, in huge pages where it offers them: filling 48 MB then takes some
-// fifty page faults, not twelve thousand, which on a busy machine cost more than the filling. Holds
-// a file read whole, or the pixels of a picture made here; it never moves, so rows may be borrowed.
+// Memory straight from the system, handed over whole at once instead of one page fault at a time.
+// Holds a file read whole, or the pixels of a picture made here; it never moves, so rows may be
+// borrowed from it.
 class SystemMemory {
 public:
     SystemMemory() = default;
@@ -42,6 +44,32 @@ private:
 // The bytes of the regular file at `path` (a link to one counts); raises ImageFileError, naming
 // `path`, for a file that cannot be read or is larger than maxBytes.
 SystemMemory ReadWholeFile(const std::string &path, uint64_t maxBytes);
+
+// A bitmap file read row by row: its headers first, then its stored rows in order, a few at a time
+// through one buffer, so that a picture of tens of megabytes needs no memory for its file. Raises
+// ImageFileError naming the path for a file that cannot be opened or read, is no regular file or
+// is larger than any bitmap within the size rule.
+class BitmapFile {
+public:
+    explicit BitmapFile(const std::string &path);
+    ~BitmapFile();
+    BitmapFile(const BitmapFile &) = delete;
+    BitmapFile &operator=(const BitmapFile &) = delete;
+
+    // Reads the headers (errors name `name`).
+    BmpLayout Layout(const std::string &name);
+    // Tells `row` each stored row of an uncompressed bitmap with its place counted from the top;
+    // raises ImageFileError (naming `name`) when the file ends before its rows do.
+    void Rows(const BmpLayout &layout, const std::string &name,
+              const std::function<void(const uint8_t *row, uint32_t y)> &row);
+
+private:
+    size_t ReadAt(uint64_t offset, uint8_t *into, size_t bytes);
+
+    std::string path_;
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
 
 // What tells one state of a regular file from another: a rewrite, a replacement or a touch changes it.
 struct FileStamp {

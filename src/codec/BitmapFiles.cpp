@@ -1,4 +1,4 @@
-#include "WholeFile.h"
+#include "BitmapFiles.h"
 
 #include "Picture.h"
 
@@ -78,10 +78,11 @@ SystemMemory ReadWholeFile(const std::string &path, uint64_t maxBytes)
 
 SystemMemory::SystemMemory(size_t capacity) : capacity_(capacity == 0 ? 1 : capacity)
 {
-    void *base = ::mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Filled in by the system at once rather than page by page as it is first touched.
+    void *base =
+        ::mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (base == MAP_FAILED)
         throw ImageFileError("not enough memory for a bitmap of " + std::to_string(capacity) + " bytes");
-    ::madvise(base, capacity_, MADV_HUGEPAGE);
     data_ = static_cast<uint8_t *>(base);
 }
 
@@ -115,6 +116,84 @@ void SystemMemory::Release()
     if (data_ != nullptr)
         ::munmap(data_, capacity_);
     data_ = nullptr;
+}
+
+BitmapFile::BitmapFile(const std::string &path) : path_(path)
+{
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0)
+        Fail(path, "cannot be opened", errno);
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        Fail(path, "cannot be read", error);
+    }
+    size_ = uint64_t(info.st_size);
+    if (!S_ISREG(info.st_mode) || size_ > MaxBmpFileBytes()) {
+        ::close(fd_);
+        throw ImageFileError(path + (S_ISREG(info.st_mode) ? ": too large to be a bitmap within the size rule"
+                                                           : ": not a regular file"));
+    }
+}
+
+BitmapFile::~BitmapFile()
+{
+    ::close(fd_);
+}
+
+size_t BitmapFile::ReadAt(uint64_t offset, uint8_t *into, size_t bytes)
+{
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t got = ::pread(fd_, into + done, bytes - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            Fail(path_, "cannot be read", errno);
+        if (got == 0)
+            break;
+        done += size_t(got);
+    }
+    return done;
+}
+
+BmpLayout BitmapFile::Layout(const std::string &name)
+{
+    // The first bytes hold the headers and the palette of any common bitmap; a file whose pixels
+    // start further on is read up to them.
+    constexpr uint64_t kFirstBytes = uint64_t(64) << 10;
+    std::vector<uint8_t> headers(size_t(std::min(size_, kFirstBytes)));
+    headers.resize(ReadAt(0, headers.data(), headers.size()));
+    if (headers.size() >= 14) {
+        const uint64_t pixels = Get32(headers.data() + 10);
+        if (pixels > headers.size() && pixels < size_) {
+            const size_t had = headers.size();
+            headers.resize(size_t(pixels));
+            headers.resize(had + ReadAt(had, headers.data() + had, headers.size() - had));
+        }
+    }
+    return ReadBmpLayout(ByteView{headers.data(), headers.size()}, size_, name, CheckDimensions);
+}
+
+void BitmapFile::Rows(const BmpLayout &layout, const std::string &name,
+                      const std::function<void(const uint8_t *row, uint32_t y)> &row)
+{
+    const uint64_t stride = BmpRowStride(layout);
+    // About a megabyte at a time: it stays in the processor's cache between reading and judging.
+    const uint32_t perRead =
+        uint32_t(std::max<uint64_t>(1, std::min<uint64_t>(layout.height, (1u << 20) / stride)));
+    std::vector<uint8_t> buffer(size_t(perRead * stride));
+    for (uint32_t line = 0; line < layout.height; line += perRead) {
+        const uint32_t lines = std::min(perRead, layout.height - line);
+        const size_t wanted = size_t(lines * stride);
+        if (ReadAt(layout.pixelOffset + line * stride, buffer.data(), wanted) != wanted)
+            throw ImageFileError(name + ": truncated bitmap (cut short while it was read)");
+        for (uint32_t i = 0; i < lines; ++i) {
+            const uint32_t stored = line + i;
+            row(buffer.data() + i * stride, layout.topDown ? stored : layout.height - 1 - stored);
+        }
+    }
 }
 
 std::optional<FileStamp> StampOf(const std::string &path)
