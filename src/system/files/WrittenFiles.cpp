@@ -94,7 +94,8 @@ public:
     explicit RecordLock(const QString &record) : lock_(record + QStringLiteral(".lock"))
     {
         MakeFolderOf(record);
-        lock_.tryLock(1000);
+        // Not taken within a second: the change goes ahead all the same (see above).
+        static_cast<void>(lock_.tryLock(1000));
     }
 
 private:
