@@ -252,6 +252,29 @@ private slots:
         QCOMPARE(FileCtrls->FileEdit->Modified(), !selected.startsWith('*'));
     }
 
+    // A file dropped from the folder already shown may be newer than the list (a file manager just
+    // copied it there): it is selected all the same.
+    void droppedFileNewInTheShownFolder()
+    {
+        LivrixRun run(BothPaths, Folders());
+        run.Start();
+        FileCtrls->DirectoryListBox1->SetDirectory(run.place.File("cars"));
+        QFile fresh(run.place.File("cars/NEW.JAM"));
+        QVERIFY(fresh.open(QIODevice::WriteOnly) && fresh.write("jam") == 3);
+        fresh.close();
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(run.place.File("cars/NEW.JAM"))});
+        QWidget *on = FileCtrls->Window();
+        const QPoint at(on->width() / 2, on->height() / 2);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(on, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(on, &drop);
+        QApplication::processEvents();
+        QVERIFY2(run.boxes.isEmpty(), qPrintable(run.boxes.value(0).text));
+        QCOMPARE(FileCtrls->FileEdit->Text(), QString("NEW.JAM"));
+    }
+
     // A name that is not UTF-8 comes in a file's address as its bytes: taken as a text it would name
     // its look-alike beside it.
     void droppedNameThatIsNotUtf8()

@@ -84,7 +84,12 @@ void OpenDropped(const QStringList &dropped)
         refusal.chop(refusal.endsWith(QLatin1Char('.')) ? 1 : 0);
         throw EInOutError(QStringLiteral("Cannot open what was dropped: %1").arg(refusal));
     }
+    // The folder already shown is not read again by the directory list, and what was dropped may be
+    // newer than its file list.
+    const bool shown = FileCtrls->DirectoryListBox1->Directory() == place->directory;
     FileCtrls->DirectoryListBox1->SetDirectory(place->directory);
+    if (shown)
+        FileCtrls->FileListBox1->Update();
     if (!place->file.isEmpty())
         SelectStartFile(*place);
 }
