@@ -178,6 +178,17 @@ QStringList TemporaryFilesLeft(const LivrixRun &run)
     return left;
 }
 
+// The pixels of the copy shown in the box that are in the marking colour.
+int MarkedPixels()
+{
+    const QImage &shown = PaletteDlg->Image1->Picture().Image();
+    int marked = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            marked += (shown.pixel(x, y) & 0xFFFFFFu) == 0xFF00FFu ? 1 : 0;
+    return marked;
+}
+
 // Answers the palette box with `choice` and keeps what it said; any other modal window with OK.
 struct PaletteBoxAnswer {
     int choice = mrCancel;
@@ -185,6 +196,9 @@ struct PaletteBoxAnswer {
     QString text;
     QStringList list;
     bool copyOffered = false;
+    // The copy's pixels in the marking colour, before and after a click on "Mark Changed Pixels".
+    int markedBefore = -1;
+    int markedAfter = -1;
     void operator()(TForm *form)
     {
         if (form != PaletteDlg) {
@@ -195,6 +209,11 @@ struct PaletteBoxAnswer {
         text = PaletteDlg->Label1->Caption();
         list = PaletteDlg->Memo1->Visible() ? PaletteDlg->Memo1->Lines() : QStringList();
         copyOffered = PaletteDlg->CopyBtn->Visible();
+        if (PaletteDlg->CheckBox1->Visible()) {
+            markedBefore = MarkedPixels();
+            QTest::mouseClick(PaletteDlg->CheckBox1->Widget(), Qt::LeftButton);
+            markedAfter = MarkedPixels();
+        }
         form->SetModalResult(choice);
     }
 };
@@ -310,6 +329,9 @@ private slots:
         FileCtrls->BitBtn1->Click();
         QTRY_VERIFY_WITH_TIMEOUT(InodeOf(run.place.File("FERRARI.JAM")) != before, 20000);
         QVERIFY(WaitForStartedPrograms());
+        // The box showed the copy, and on request its changed pixels, the third row, marked.
+        QCOMPARE(answer.markedBefore, 0);
+        QCOMPARE(answer.markedAfter, Width);
 
         const QList<QRgb> back = PixelsOf(CarAsBitmap(run, "FERRARI.JAM"));
         const QList<QRgb> car = CarPalette();

@@ -76,7 +76,8 @@ LabColour ToLab(Colour colour)
 // The entry found for each colour met, so that a colour is looked up once however many pixels hold
 // it: the palette's own entry for a colour it holds, else the nearest, which changes the colour.
 // Counts the colours that change and keeps the largest distance. Open addressing, grown whenever
-// it is half full.
+// it is half full, up to 2^17 slots; a picture of more colours than that gets a table of all 2^24
+// colours instead (32 MB), which no growing of the other could undercut.
 class ColourCache {
 public:
     static constexpr uint16_t kChanges = 0x100; // beside the entry: the colour changes
@@ -86,6 +87,12 @@ public:
     // The entry for the colour `key`, with kChanges added when it is not the colour itself.
     uint16_t EntryFor(uint32_t key)
     {
+        if (!everyColour_.empty()) {
+            uint16_t &entry = everyColour_[key];
+            if (entry == kUnknown)
+                entry = Search(key);
+            return entry;
+        }
         uint32_t slot = FirstSlot(key, bits_);
         while (keys_[slot] != kNoKey) {
             if (keys_[slot] == key)
@@ -95,14 +102,30 @@ public:
         keys_[slot] = key;
         indices_[slot] = Search(key);
         const uint16_t found = indices_[slot];
-        if (size_t(++count_) * 2 > keys_.size())
-            Resize(bits_ + 1);
+        if (size_t(++count_) * 2 > keys_.size()) {
+            if (bits_ < kMostSlotBits)
+                Resize(bits_ + 1);
+            else
+                TakeEveryColour();
+        }
         return found;
     }
     uint32_t Colours() const { return colours_; }
     double Largest() const { return largest_; }
 
 private:
+    static constexpr int kMostSlotBits = 17;
+    static constexpr uint16_t kUnknown = 0xFFFF; // no entry with kChanges comes near it
+
+    void TakeEveryColour()
+    {
+        everyColour_.assign(size_t(1) << 24, kUnknown);
+        for (size_t i = 0; i < keys_.size(); ++i)
+            if (keys_[i] != kNoKey)
+                everyColour_[keys_[i]] = indices_[i];
+        keys_ = {};
+        indices_ = {};
+    }
     uint16_t Search(uint32_t key)
     {
         const int exact = fitter_.ExactIndex(ColourOf(key));
@@ -135,6 +158,7 @@ private:
     const PaletteFitter &fitter_;
     std::vector<uint32_t> keys_;
     std::vector<uint16_t> indices_;
+    std::vector<uint16_t> everyColour_; // by colour key, once there are too many for the slots
     int bits_ = 0;
     uint32_t count_ = 0;
     uint32_t colours_ = 0;

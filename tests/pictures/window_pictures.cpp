@@ -63,6 +63,7 @@ bool SavePaletteBoxes(const QString &folder)
     PaletteDlg->Show();
     bool written = Save(PaletteDlg, folder, "palette-check");
     PaletteDlg->CheckBox1->SetChecked(true);
+    PaletteDlg->CheckBox1Click(PaletteDlg->CheckBox1);
     written &= Save(PaletteDlg, folder, "palette-check-marked");
     PaletteDlg->Prepare(
         QStringLiteral("2 bitmaps of this folder do not keep to the palettes of their cars "
