@@ -414,6 +414,39 @@ private slots:
         QCOMPARE(int(fitter.NearestIndex(Colour{10, 10, 11}).first), 41);
     }
 
+    // A picture of more colours than the colour cache's slots hold (131072, each once) is judged as
+    // one of few: every pixel gets its own colour's entry or the nearest, and every colour counts once.
+    void manyColoursFit()
+    {
+        std::vector<Colour> palette;
+        for (int i = 0; i < 256; ++i)
+            palette.push_back(Colour{uint8_t(i), uint8_t(i * 7), uint8_t(255 - i)});
+        const PaletteFitter fitter(palette);
+        BitmapHeaders headers;
+        headers.width = 512;
+        headers.height = 256;
+        headers.bits = 24;
+        auto colourAt = [](int x, int y) { return Colour{uint8_t(x), uint8_t(y), uint8_t(x >> 8)}; };
+        QByteArray pixels;
+        for (int line = 0; line < headers.height; ++line)
+            for (int x = 0; x < headers.width; ++x) {
+                const Colour c = colourAt(x, headers.height - 1 - line);
+                pixels.append(char(c.blue)).append(char(c.green)).append(char(c.red));
+            }
+        const FittedBitmap fitted = fitter.Fit(View(AssembleBitmap(headers, {}, pixels)), "many.bmp");
+        uint64_t exact = 0;
+        for (int y = 0; y < headers.height; ++y)
+            for (int x = 0; x < headers.width; ++x) {
+                const Colour c = colourAt(x, y);
+                const int own = fitter.ExactIndex(c);
+                exact += own >= 0 ? 1 : 0;
+                const int expected = own >= 0 ? own : fitter.NearestIndex(c).first;
+                QCOMPARE(int(fitted.copy.Row(uint32_t(y))[x]), expected);
+            }
+        QCOMPARE(fitted.fit.changedPixels, uint64_t(512 * 256) - exact);
+        QCOMPARE(uint64_t(fitted.fit.changedColours), uint64_t(512 * 256) - exact);
+    }
+
     // An 8-bit bitmap against the car's palette: entries that hold the car's colour keep their
     // index, an entry of another car colour takes that colour's entry, an entry of a colour the car
     // lacks takes the nearest; unused entries do not count; an index beyond the palette is damage.
