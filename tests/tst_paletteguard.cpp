@@ -525,17 +525,26 @@ private slots:
         QVERIFY(run.boxes.isEmpty());
     }
 
-    // Convert All: every car checked first, one box listing those that fail, and the copies converted
-    // after the batch program has converted all bitmaps as they are.
+    // Convert All: every car checked first, one box listing those that fail, and its choices: the
+    // copies converted after the batch program has converted all bitmaps as they are; all as they
+    // are; nothing.
+    void convertAll_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::newRow("copies") << int(mrYes);
+        QTest::newRow("as they are") << int(mrNo);
+        QTest::newRow("cancel") << int(mrCancel);
+    }
     void convertAll()
     {
+        QFETCH(int, choice);
         const QByteArray failing = TrueColour(24, CarColourAt);
         const QByteArray passing = EightBit(CarPalette(), EntryAt);
         LivrixRun run(Settings, {{"FERRARI.bmp", failing}, {"LOTUS.BMP", passing}, {"SAUBER.bmp", passing}});
         MakeCarFile(run, "FERRARI.JAM", EightBit(CarPalette(), EntryAt));
         MakeCarFile(run, "LOTUS.JAM", EightBit(CarPalette(), EntryAt));
         PaletteBoxAnswer answer;
-        answer.choice = mrYes;
+        answer.choice = choice;
         run.answerModal = [&answer](TForm *form) { answer(form); };
         run.Start();
         ConverterPath = Varnex();
@@ -549,17 +558,28 @@ private slots:
         QCOMPARE(answer.list.size(), 1);
         QVERIFY2(answer.list[0].startsWith("FERRARI.bmp: FERRARI.bmp is a 24-bit bitmap"),
                  qPrintable(answer.list[0]));
-        // The batch program names a new car file after its bitmap.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(run.place.File("SAUBER.jam")), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            TemporaryFilesLeft(run).isEmpty() && InodeOf(run.place.File("FERRARI.JAM")) != before, 20000);
-        QVERIFY(WaitForStartedPrograms());
-        QTest::qWait(300);
-        QVERIFY(WaitForStartedPrograms());
+        if (choice == mrCancel) {
+            QVERIFY(WaitForStartedPrograms());
+            QTest::qWait(300);
+            QVERIFY(!QFileInfo::exists(run.place.File("SAUBER.jam")));
+            QCOMPARE(InodeOf(run.place.File("FERRARI.JAM")), before);
+        } else {
+            // The batch program names a new car file after its bitmap.
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(run.place.File("SAUBER.jam")), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                TemporaryFilesLeft(run).isEmpty() && InodeOf(run.place.File("FERRARI.JAM")) != before, 20000);
+            QVERIFY(WaitForStartedPrograms());
+            QTest::qWait(300);
+            QVERIFY(WaitForStartedPrograms());
+            const QByteArray back = CarAsBitmap(run, "FERRARI.JAM");
+            if (choice == mrYes) {
+                QCOMPARE(PaletteOf(back), CarPalette());
+                QCOMPARE(PixelsOf(back), PixelsOf(failing));
+            } else {
+                QVERIFY(PaletteOf(back) != CarPalette());
+            }
+        }
         QVERIFY2(run.boxes.isEmpty(), qPrintable(run.boxes.isEmpty() ? QString() : run.boxes[0].text));
-        const QByteArray back = CarAsBitmap(run, "FERRARI.JAM");
-        QCOMPARE(PaletteOf(back), CarPalette());
-        QCOMPARE(PixelsOf(back), PixelsOf(failing));
         QCOMPARE(ReadAll(run.place.File("FERRARI.bmp")), failing);
         QCOMPARE(TemporaryFilesLeft(run), QStringList());
     }
