@@ -56,15 +56,16 @@ extern int16_t ImageWidth;
 // The bitmap that the View command has the converter write for a JAM file.
 extern const QString ViewerTemporaryBitmap;
 
-// The temporary bitmaps that Livrix's own converter wrote. Only such a file is replaced by the next
+// The temporary bitmaps that Livrix's own converter wrote (the View command's, the palette check's)
+// or Livrix itself wrote (the palette check's copy). Only such a file is replaced by the next
 // conversion or deleted by the viewer, never a file of the user's that bears the name. Each is held
 // open from its conversion's end until it is deleted, so that a file the user puts under the name
 // after deleting Livrix's cannot get its identity. Each is also recorded in the user's state folder
 // (WrittenFiles.h) until it is deleted, so that a later run knows one that this run left behind
 // (killed, or its viewer closed by the title bar) and removes it in place of refusing the name.
 namespace TemporaryBitmap {
-// The View command starts a conversion into the temporary bitmap at `path` (a full path); returns
-// the conversion's number.
+// A conversion into the temporary bitmap at `path` (a full path) starts; returns its number. The
+// latest conversion is kept for each path apart.
 int ConversionStarted(const QString &path);
 // Conversion `number` into `path` ended; when it succeeded, the file now at `path` is Livrix's own.
 void ConversionEnded(int number, const QString &path, bool succeeded);
@@ -75,8 +76,9 @@ QString ForeignEntry(const QString &path);
 // The file that the conversion into `path` wrote, as a full path: `path`, or the one entry named like
 // it in another letter case (a DOS converter writes upper-case names); `path` when there is none.
 QString WrittenAs(const QString &path);
-// Closing the viewer deletes the file at `path` when the latest conversion wrote it and succeeded,
-// and only while the name still is the file that the conversion left; returns whether it did.
+// Deletes the file at `path` (closing the viewer; the palette check done with its bitmaps) when the
+// latest conversion into a temporary bitmap wrote it and succeeded, and only while the name still is
+// the file that the conversion left; returns whether it did.
 bool DeleteIfOwn(const QString &path);
 // Deletes every temporary bitmap of this run that is still there as it was written: the program's
 // orderly end.
