@@ -13,6 +13,7 @@
 #include "Unit5.h"
 #include "Unit7.h"
 #include "base/VisibleText.h"
+#include "start/dos/WaitingDosBox.h"
 #include "start/program/ChildProgram.h"
 #include "start/program/StartResults.h"
 
@@ -967,6 +968,8 @@ private slots:
         const QString expected = '"' + ConverterPath + "\" ended, but there was no room left in " +
                                  QFile::decodeName(small) + " to record its results.";
         QVERIFY2(run.boxes[0].text.startsWith(expected), qPrintable(BoxTexts(run)));
+        // The DOSBox kept ready has its own folder there until it ends.
+        WaitingDosBox::End();
         QCOMPARE(QDir(QFile::decodeName(small)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
     }

@@ -120,6 +120,7 @@ QList<Recording> Recorder::WaitFor(int count, int timeoutMs) const
 }
 
 #include "Main.h"
+#include "start/dos/WaitingDosBox.h"
 #include "Proposals.h"
 #include "Startup.h"
 #include "TestSeam.h"
@@ -161,6 +162,8 @@ LivrixRun::~LivrixRun()
     // that this run started reports its end to this run, not to the next test's.
     ChildProgram::EndChildrenTiedToUs();
     WaitForStartedPrograms();
+    // The DOSBox kept ready ends with the program.
+    WaitingDosBox::End();
     application.reset();
     TestSeam::StartAfresh();
     TestSeam::SetProposalPlaces(std::nullopt);

@@ -5,6 +5,7 @@
 #include "files/FileIdentity.h"
 #include "start/dos/CodePage437.h"
 #include "start/dos/DosScratch.h"
+#include "start/dos/WaitingDosBox.h"
 #include "start/program/ProgramFile.h"
 #include "start/program/WindowsCommandLine.h"
 
@@ -366,11 +367,18 @@ TPlan PlanFor(const QString &program, const QString &tail, const QString &direct
     return plan;
 }
 
+QStringList MountLines(const TPlan &plan)
+{
+    QStringList lines;
+    for (const TMount &mount : plan.mounts)
+        lines << DosStart::MountLine(mount.drive, mount.mountPoint);
+    return lines;
+}
+
 QStringList Autoexec(const TPlan &plan)
 {
     QStringList lines{QStringLiteral("@ECHO OFF")};
-    for (const TMount &mount : plan.mounts)
-        lines << DosStart::MountLine(mount.drive, mount.mountPoint);
+    lines << MountLines(plan);
     lines << QStringLiteral("C:") << QStringLiteral("CALL %1:\\%2").arg(ScratchDrive).arg(BatchFileName)
           << QStringLiteral("EXIT");
     return lines;
@@ -421,7 +429,19 @@ private:
     QString scratch_;
 };
 
-TShellStart Launch(const TPlan &plan, const QString &scratch, bool interactive, TProgramExitEvent onExit)
+// What the program's end means, from the end of the DOSBox that ran it; the scratch directory goes.
+TProgramExitEvent EndOfProgram(const QString &scratch, bool interactive, TProgramExitEvent onExit)
+{
+    return [scratch, interactive, onExit = std::move(onExit)](const TProgramExit &dosbox) {
+        const TProgramExit exit = ExitOfProgram(scratch, dosbox, interactive);
+        DosScratch::Remove(scratch);
+        if (onExit)
+            onExit(exit);
+    };
+}
+
+// A DOSBox of the program's own.
+TShellStart Launch(const QString &dosbox, const QString &scratch, bool interactive, TProgramExitEvent ended)
 {
     ChildProgram::TOptions options;
     options.environment << QStringLiteral("SDL_AUDIODRIVER=dummy");
@@ -434,14 +454,24 @@ TShellStart Launch(const TPlan &plan, const QString &scratch, bool interactive, 
         options.cleanUp = [scratch] { DosScratch::Remove(scratch); };
     }
     options.started = [scratch](int pid) { DosScratch::RecordUser(scratch, pid); };
-    auto ended = [scratch, interactive, onExit = std::move(onExit)](const TProgramExit &dosbox) {
-        const TProgramExit exit = ExitOfProgram(scratch, dosbox, interactive);
-        DosScratch::Remove(scratch);
-        if (onExit)
-            onExit(exit);
-    };
     const QStringList arguments{QStringLiteral("-conf"), scratch + QLatin1Char('/') + ConfigurationFileName};
-    TShellStart start = ChildProgram::Spawn(plan.dosbox, arguments, scratch, std::move(ended), options);
+    return ChildProgram::Spawn(dosbox, arguments, scratch, std::move(ended), options);
+}
+
+// A headless start runs in the DOSBox kept ready, an interactive one in a window of its own.
+TShellStart Run(const TPlan &plan, const QString &scratch, bool interactive, TProgramExitEvent onExit)
+{
+    TProgramExitEvent ended = EndOfProgram(scratch, interactive, std::move(onExit));
+    TShellStart start;
+    if (interactive) {
+        start = Launch(plan.dosbox, scratch, true, std::move(ended));
+    } else {
+        const QString dosbox = plan.dosbox;
+        auto alone = [dosbox, scratch](TProgramExitEvent dosboxEnded) {
+            return Launch(dosbox, scratch, false, std::move(dosboxEnded));
+        };
+        start = WaitingDosBox::Run({dosbox, MountLines(plan), scratch, alone, std::move(ended)});
+    }
     if (!ShellResult::Succeeded(start.result))
         DosScratch::Remove(scratch);
     if (start.running && !interactive)
@@ -501,7 +531,7 @@ TShellStart Start(const QString &program, bool batchFile, const QString &tail, c
         DosScratch::Remove(scratch);
         return Failure(ShellResult::OutOfResources, reason);
     }
-    return Launch(plan, scratch, interactive, std::move(onExit));
+    return Run(plan, scratch, interactive, std::move(onExit));
 }
 
 QStringList LetterCaseTwins(const QString &directory, const QString &path)

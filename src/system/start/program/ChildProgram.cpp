@@ -209,7 +209,7 @@ public:
     ProgramWatch(std::shared_ptr<TWatched> watched, int output, TProgramExitEvent onExit,
                  const ChildProgram::TOptions &options)
         : watched_(std::move(watched)), output_(output), onExit_(std::move(onExit)),
-          endsWithUs_(options.endsWithUs), cleanUp_(options.cleanUp)
+          endsWithUs_(options.endsWithUs), cleanUp_(options.cleanUp), counted_(!options.keptReady)
     {
         Watches().insert(this);
         static const bool handOverRegistered = [] {
@@ -254,6 +254,8 @@ public:
         static std::set<ProgramWatch *> watches;
         return watches;
     }
+
+    bool Counted() const { return counted_; }
 
     // For the hand-over at our end: the output pipe leaves this watch.
     int TakeOutput()
@@ -366,6 +368,7 @@ private:
     TProgramExitEvent onExit_;
     bool endsWithUs_;
     std::function<void()> cleanUp_;
+    bool counted_;
     Warden warden_;
     std::unique_ptr<QSocketNotifier> exitNotifier_;
     std::unique_ptr<QSocketNotifier> outputNotifier_;
@@ -802,7 +805,18 @@ void RemoveTree(const QByteArray &directory)
 
 } // namespace ChildProgram
 
+namespace {
+int handedWork = 0;
+} // namespace
+
+void ChildProgram::CountHandedWork(int change)
+{
+    handedWork += change;
+}
+
 int WatchedProgramCount()
 {
-    return int(ProgramWatch::Watches().size());
+    const std::set<ProgramWatch *> &watches = ProgramWatch::Watches();
+    return handedWork + int(std::count_if(watches.begin(), watches.end(),
+                                          [](const ProgramWatch *watch) { return watch->Counted(); }));
 }

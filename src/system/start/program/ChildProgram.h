@@ -42,7 +42,8 @@ struct TProgramExit {
 };
 using TProgramExitEvent = std::function<void(const TProgramExit &)>;
 
-// How many started programs have not been reaped yet (or still hold their output pipe open).
+// How many started programs have not been reaped yet (or still hold their output pipe open), and how
+// many jobs handed to a program kept ready run (see ChildProgram::CountHandedWork).
 int WatchedProgramCount();
 
 namespace ChildProgram {
@@ -70,7 +71,13 @@ struct TOptions {
     // Runs once the child has ended where no exit event tells of it: at our orderly end, once it has
     // been killed there, or when it was started without one. (Whoever is told of the end cleans up.)
     std::function<void()> cleanUp;
+    // A program kept running to be handed jobs (a DOS emulator that waits for the next one): it is no
+    // started program of WatchedProgramCount's, the jobs it runs are.
+    bool keptReady = false;
 };
+
+// A job handed to a program kept ready begins (+1) or has been told its end (-1).
+void CountHandedWork(int change);
 
 // How long a stopped program has to end before it is killed.
 constexpr int StopGraceMs = 3000;
