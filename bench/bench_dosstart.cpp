@@ -3,13 +3,15 @@
 // directory and its batch file made, DOSBox run headless, the errorlevel and the output read back,
 // the scratch directory removed), and Convert All's batch program (one DOSBox start for the whole
 // directory), each against a bare DOSBox start and exit with the same configuration and mounts.
-// Goal: the conversion takes at most 1.1 x the bare start.
+// Goal: the conversion takes at most 1.1 x the bare start. Each start has a DOSBox of its own here (the
+// DOSBox kept ready is off; bench_waitingdosbox measures that one).
 //
 //   bench_dosstart [Google Benchmark options]
 //
 // Without dosbox on PATH, or without the test programs (nasm), nothing is measured.
 #include "start/ShellApi.h"
 #include "start/dos/DosStart.h"
+#include "start/dos/WaitingDosBox.h"
 #include "start/program/ChildProgram.h"
 
 #include "RatioReporter.h"
@@ -87,6 +89,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
+    WaitingDosBox::SetKeptReady(false);
 
     const QString dosbox = QStandardPaths::findExecutable("dosbox");
     const QString programs = QStringLiteral(LIVRIX_DOS_PROGRAMS_DIR);

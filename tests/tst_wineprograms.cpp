@@ -106,6 +106,32 @@ private slots:
         QCOMPARE(QImage(run.place.File("FERRARI.bmp"), "BMP").size(), WinconvBitmapSize);
     }
 
+    // From the first Windows program on, Wine's server is kept for the next one: 5 s later (Wine ends
+    // it 3 s after its last program) it still runs, with the program of ours that keeps it.
+    void serverKeptForTheNextStart()
+    {
+        LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+        ConverterPath = InstallWindowsProgram("winconv.exe", run.place.File("tools/VARNEX.EXE"));
+        run.Start();
+        SelectFile("FERRARI.JAM");
+
+        FileCtrls->BitBtn1->Click();
+
+        QVERIFY(WaitForStartedPrograms(WineTimeoutMs));
+        QVERIFY(WineStart::ServerKeeperId() > 0);
+        const QByteArray prefix = "WINEPREFIX=" + qgetenv("WINEPREFIX");
+        QTest::qWait(5000);
+        QVERIFY(::kill(WineStart::ServerKeeperId(), 0) == 0);
+        bool serverRuns = false;
+        for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+            const QByteArray commandLine = ReadAll("/proc/" + entry + "/cmdline");
+            if (commandLine.contains("wineserver") &&
+                ReadAll("/proc/" + entry + "/environ").split('\0').contains(prefix))
+                serverRuns = true;
+        }
+        QVERIFY(serverRuns);
+    }
+
     void viewJam()
     {
         LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});

@@ -570,6 +570,7 @@ struct TChildLaunch {
     CStringList environment;
     QByteArray directory; // empty: ours
     int output = -1;      // the pipe the child's output goes to, or -1: ours
+    int input = -1;       // what becomes the child's standard input, or -1: ours
 };
 
 // The ordinary start: the child outlives us.
@@ -581,6 +582,8 @@ int LaunchOnItsOwn(TChildLaunch &launch, pid_t &pid)
         posix_spawn_file_actions_adddup2(&setup.actions_, launch.output, STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&setup.actions_, launch.output, STDERR_FILENO);
     }
+    if (launch.input >= 0)
+        posix_spawn_file_actions_adddup2(&setup.actions_, launch.input, STDIN_FILENO);
     // Our own descriptors (settings file, sockets, the pipe's other copies) are none of its business.
     posix_spawn_file_actions_addclosefrom_np(&setup.actions_, 3);
     if (!launch.directory.isEmpty())
@@ -615,6 +618,8 @@ int LaunchOnItsOwn(TChildLaunch &launch, pid_t &pid)
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (launch.output >= 0 &&
         (::dup2(launch.output, STDOUT_FILENO) < 0 || ::dup2(launch.output, STDERR_FILENO) < 0))
+        FailTiedChild(report);
+    if (launch.input >= 0 && ::dup2(launch.input, STDIN_FILENO) < 0)
         FailTiedChild(report);
     if (!launch.directory.isEmpty() && ::chdir(launch.directory.constData()) != 0)
         FailTiedChild(report);
@@ -762,6 +767,7 @@ TShellStart Spawn(const QString &program, const QStringList &arguments, const QS
             return piped;
     }
     launch.output = output[1];
+    launch.input = options.input;
     pid_t pid = 0;
     const int error = options.endsWithUs ? LaunchTiedToUs(launch, pid) : LaunchOnItsOwn(launch, pid);
     if (output[1] >= 0)

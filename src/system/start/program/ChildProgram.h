@@ -74,6 +74,8 @@ struct TOptions {
     // A program kept running to be handed jobs (a DOS emulator that waits for the next one): it is no
     // started program of WatchedProgramCount's, the jobs it runs are.
     bool keptReady = false;
+    // A descriptor of ours that becomes the child's standard input (ours when -1).
+    int input = -1;
 };
 
 // A job handed to a program kept ready begins (+1) or has been told its end (-1).

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 #include <utility>
 
 using StartResults::Failure;
@@ -49,6 +51,31 @@ QStringList WineLibraryFolders(const QString &wine)
             folders << QDir::cleanPath(base + QLatin1Char('/') + lib + QStringLiteral("/wine"));
     folders.removeDuplicates();
     return folders;
+}
+
+// ---- The server kept for the next start ----
+
+int keeper = 0;
+
+// Starts the program that keeps Wine's server, unless it runs. The end of the pipe that we write
+// stays open until our end; the child gets only the other one. Its output is drained and dropped.
+void KeepServer(const QString &wine)
+{
+    static int keepingPipe[2] = {-1, -1};
+    if (keeper != 0)
+        return;
+    if (keepingPipe[1] < 0 && ::pipe2(keepingPipe, O_CLOEXEC) != 0)
+        return;
+    ChildProgram::TOptions options;
+    options.environment << QStringLiteral("WINEDEBUG=-all");
+    options.keptReady = true;
+    options.input = keepingPipe[0];
+    options.started = [](int pid) { keeper = pid; };
+    const QStringList arguments{QStringLiteral("cmd.exe"), QStringLiteral("/c"), QStringLiteral("pause")};
+    const TShellStart started = ChildProgram::Spawn(
+        wine, arguments, QStringLiteral("/"), [](const TProgramExit &) { keeper = 0; }, options);
+    if (!ShellResult::Succeeded(started.result))
+        keeper = 0;
 }
 
 // Wine says on the program's standard error when it sets up a new prefix ("wine: created the
@@ -132,11 +159,19 @@ TShellStart Start(const QString &program, TProgramFormat format, const QString &
     ChildProgram::TOptions options;
     options.environment << QStringLiteral("WINEDEBUG=-all");
     options.endsWithUs = !interactive;
+    // The program that keeps the server starts first, so that it is the one that starts the server
+    // and Wine's own processes beside it: those keep the output of the program that started them.
+    KeepServer(wine);
     TShellStart start =
         ChildProgram::Spawn(wine, arguments, directory, WithoutWinesOwnLines(std::move(onExit)), options);
     if (start.running)
         start.running = std::make_shared<RunningWindowsProgram>(std::move(start.running));
     return start;
+}
+
+int ServerKeeperId()
+{
+    return keeper;
 }
 
 } // namespace WineStart

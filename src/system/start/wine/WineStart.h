@@ -4,6 +4,11 @@
 // that what the program writes is what comes back. An argument that is a path of this machine
 // ("/...") is given as Wine's drive Z: sees it ("Z:\..."). Its end is reported as any program's.
 //
+// Wine's server ends 3 s after its last program, and the start after that pays about 0.5 s for a new
+// one. From the first Windows program on, a Wine program of ours keeps the server for the next: cmd's
+// PAUSE, reading from a pipe that only we hold. It ends when we end, however we end (the pipe closes
+// then), and the server ends 3 s after the last program still running, as Wine has it.
+//
 // A 32-bit or 16-bit program needs a 32-bit Wine: without one, Wine ends with status 0 having done
 // nothing, so its presence is checked first and the start refused with a reason when it is missing.
 
@@ -24,5 +29,8 @@ bool HasThirtyTwoBitWine(const QString &wine);
 // a few seconds), unless other Wine programs of the user's still use them.
 TShellStart Start(const QString &program, TProgramFormat format, const QString &parameters,
                   const QString &directory, bool interactive, TProgramExitEvent onExit);
+
+// The process id of the Wine program that keeps the server, 0 when there is none.
+int ServerKeeperId();
 
 } // namespace WineStart
