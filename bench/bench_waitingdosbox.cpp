@@ -87,8 +87,9 @@ double BareDosBoxMs(const QString &dosbox, const QString &configuration)
     bool ended = false;
     QElapsedTimer timer;
     timer.start();
-    ChildProgram::Spawn(dosbox, {"-conf", configuration}, QFileInfo(configuration).path(),
-                        [&](const TProgramExit &) { ended = true; }, options);
+    ChildProgram::Spawn(
+        dosbox, {"-conf", configuration}, QFileInfo(configuration).path(),
+        [&](const TProgramExit &) { ended = true; }, options);
     WaitUntil([&] { return ended; });
     return timer.nsecsElapsed() / 1e6;
 }
@@ -242,9 +243,10 @@ int main(int argc, char **argv)
     idle.start();
     WaitUntil([&] { return idle.elapsed() >= 60000; });
     const long long after = ProcessorTicks(waiting);
-    const double idleShare = before >= 0 && after >= 0 ? double(after - before) / double(sysconf(_SC_CLK_TCK)) /
-                                                             (idle.nsecsElapsed() / 1e9)
-                                                       : -1;
+    const double idleShare =
+        before >= 0 && after >= 0
+            ? double(after - before) / double(sysconf(_SC_CLK_TCK)) / (idle.nsecsElapsed() / 1e9)
+            : -1;
 
     std::printf("\nmedians of %d interleaved runs\n%-58s %9s %8s\n", runs, "run", "ms", "ratio");
     const double bareMs = Median(bare);

@@ -132,7 +132,8 @@ private slots:
         // A batch program that changes all it can for the jobs after it, and one that looks.
         Write(Folder("tools") + "/LEAVE.BAT",
               "@ECHO OFF\r\nSET LEFT=1\r\nSET PATH=C:\\\r\nMD SUB\r\nCD SUB\r\nECHO X >E:\\LEFT.TXT\r\n"
-              "MOUNT G \"" + Folder("other").toLocal8Bit() + "\" >NUL\r\nE:\r\n");
+              "MOUNT G \"" +
+                  Folder("other").toLocal8Bit() + "\" >NUL\r\nE:\r\n");
         Write(Folder("tools") + "/LOOK.BAT",
               "@ECHO OFF\r\nSET >C:\\SEEN.TXT\r\nCD >>C:\\SEEN.TXT\r\nE:\r\nCD >>C:\\SEEN.TXT\r\nC:\r\n"
               "MOUNT >>C:\\SEEN.TXT\r\nDIR E:\\ /B >>C:\\SEEN.TXT\r\nDIR G:\\ /B >>C:\\SEEN.TXT\r\n");
@@ -151,12 +152,16 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("tail");
-        QTest::newRow("a converter writing a new file") << "FAKECONV.COM" << "-jFERRARI.JAM -bferrari.bmp";
-        QTest::newRow("a converter overwriting a file")
-            << "FAKECONV.COM" << "-bLOTUS.BMP -jlotus.jam";
-        QTest::newRow("a failing program") << "FAIL3.COM" << "any thing";
-        QTest::newRow("a batch program") << "FAKEBAT.COM" << "C:\\ D:\\";
-        QTest::newRow("a batch file") << "LOOK.BAT" << "";
+        QTest::newRow("a converter writing a new file") << "FAKECONV.COM"
+                                                        << "-jFERRARI.JAM -bferrari.bmp";
+        QTest::newRow("a converter overwriting a file") << "FAKECONV.COM"
+                                                        << "-bLOTUS.BMP -jlotus.jam";
+        QTest::newRow("a failing program") << "FAIL3.COM"
+                                           << "any thing";
+        QTest::newRow("a batch program") << "FAKEBAT.COM"
+                                         << "C:\\ D:\\";
+        QTest::newRow("a batch file") << "LOOK.BAT"
+                                      << "";
     }
     void sameAsAlone()
     {
@@ -284,7 +289,8 @@ private slots:
                 ended = exit;
             }).result));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + "/RUNNING.TXT"), JobTimeoutMs);
-        const std::optional<Outcome> meanwhile = Job("meanwhile", place_.filePath("tools/FAKECONV.COM"), "-bA.BMP");
+        const std::optional<Outcome> meanwhile =
+            Job("meanwhile", place_.filePath("tools/FAKECONV.COM"), "-bA.BMP");
         QVERIFY(meanwhile);
         QVERIFY(meanwhile->exit.Succeeded());
         QVERIFY(meanwhile->files.contains("A.BMP"));
@@ -307,7 +313,8 @@ private slots:
         }
         for (const auto &host : hosts) {
             QByteArray said;
-            QTRY_VERIFY_WITH_TIMEOUT((said += host->readAllStandardOutput()).contains("waiting "), JobTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT((said += host->readAllStandardOutput()).contains("waiting "),
+                                     JobTimeoutMs);
             QCOMPARE(said.count("ended 0 0"), 2);
             waiting << said.mid(said.indexOf("waiting ") + 8).trimmed().toInt();
             QVERIFY(waiting.last() > 0);

@@ -120,11 +120,11 @@ QList<Recording> Recorder::WaitFor(int count, int timeoutMs) const
 }
 
 #include "Main.h"
-#include "start/dos/WaitingDosBox.h"
 #include "Proposals.h"
 #include "Startup.h"
 #include "TestSeam.h"
 #include "Unit1.h"
+#include "start/dos/WaitingDosBox.h"
 
 #include <QBuffer>
 #include <QImage>

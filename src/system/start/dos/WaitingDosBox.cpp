@@ -256,10 +256,7 @@ public:
     int ProcessId() const { return int(pid_); }
 
 private:
-    static TShellStart StartAlone(WaitingDosBox::TJob job)
-    {
-        return job.startAlone(std::move(job.ended));
-    }
+    static TShellStart StartAlone(WaitingDosBox::TJob job) { return job.startAlone(std::move(job.ended)); }
 
     // Starts DOSBox on the loop, through setpriv so that it gets its parent-death signal.
     bool Boot(const QString &dosbox)
@@ -278,7 +275,8 @@ private:
             return false;
         }
         ChildProgram::TOptions options;
-        options.environment << QStringLiteral("SDL_AUDIODRIVER=dummy") << QStringLiteral("SDL_VIDEODRIVER=dummy");
+        options.environment << QStringLiteral("SDL_AUDIODRIVER=dummy")
+                            << QStringLiteral("SDL_VIDEODRIVER=dummy");
         options.keptReady = true;
         const QString home = home_;
         options.started = [this, home](int pid) {
@@ -287,10 +285,11 @@ private:
         };
         const int generation = ++generation_;
         const QStringList arguments{QStringLiteral("--pdeathsig"), QStringLiteral("KILL"), dosbox,
-                                    QStringLiteral("-conf"), home_ + QLatin1Char('/') + ConfigurationFileName};
+                                    QStringLiteral("-conf"),
+                                    home_ + QLatin1Char('/') + ConfigurationFileName};
         const TShellStart started = ChildProgram::Spawn(
-            setpriv, arguments, home_, [this, generation](const TProgramExit &exit) { Ended(generation, exit); },
-            options);
+            setpriv, arguments, home_,
+            [this, generation](const TProgramExit &exit) { Ended(generation, exit); }, options);
         if (!ShellResult::Succeeded(started.result)) {
             pid_ = 0;
             DosScratch::Remove(std::exchange(home_, QString()));
@@ -307,7 +306,8 @@ private:
         QStringList lines{QStringLiteral("@ECHO OFF")};
         lines << resets_ << job.mountLines << QString(OwnDrive) + QStringLiteral(":\\") + ClockFileName;
         DosScratch::RecordUser(job.scratch, int(pid_));
-        return WriteFile(home_ + QLatin1Char('/') + ClockFileName, ClockProgram(QDateTime::currentDateTime())) &&
+        return WriteFile(home_ + QLatin1Char('/') + ClockFileName,
+                         ClockProgram(QDateTime::currentDateTime())) &&
                WriteWhole(home_ + QLatin1Char('/') + NextJobFileName, DosLines(lines));
     }
 

@@ -31,9 +31,9 @@ namespace WaitingDosBox {
 // A headless DOS start made ready: its scratch directory holds its batch file, and the links and
 // the configuration of a DOSBox of its own.
 struct TJob {
-    QString dosbox;          // DOSBox's absolute path
-    QStringList mountLines;  // the start-up commands that mount the job's drives, E: last
-    QString scratch;         // its scratch directory, drive E:
+    QString dosbox;         // DOSBox's absolute path
+    QStringList mountLines; // the start-up commands that mount the job's drives, E: last
+    QString scratch;        // its scratch directory, drive E:
     // Starts the job in a DOSBox of its own; `ended` is told that DOSBox's end.
     std::function<TShellStart(TProgramExitEvent ended)> startAlone;
     // Told the end of the DOSBox that ran the job, as the job's own DOSBox's end.
