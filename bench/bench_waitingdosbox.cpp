@@ -183,6 +183,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot set up %s\n", qPrintable(place.path()));
         return 1;
     }
+    // Both paths set, so that the start-up opens no preferences.
+    if (!Write(place.filePath("config/Livrix.INI"), "[Main]\nBmpEditor=/usr/bin/true\nVarnexPath=" +
+                                                        dosConverter.toLocal8Bit() + "\nOverWrite=1\n"))
+        return 1;
     const QString configuration = scratch + "/BARE.CNF";
     if (!Write(configuration, DosStart::Configuration({"@ECHO OFF", "MOUNT C \"" + cars + "\" >NUL",
                                                        "MOUNT D \"" + tools + "\" >NUL",

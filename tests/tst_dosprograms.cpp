@@ -573,7 +573,8 @@ private slots:
         QVERIFY(!environment.contains("SDL_VIDEODRIVER=dummy"));
         const QStringList scratches = ScratchDirectories();
         QCOMPARE(scratches.size(), 1);
-        const QStringList batch = QDir(scratches[0]).entryList({"*.bat"}, QDir::Files);
+        // The batch file that runs the program (beside the one that records a failure's errorlevel).
+        const QStringList batch = QDir(scratches[0]).entryList({"RUN.BAT"}, QDir::Files);
         QCOMPARE(batch.size(), 1);
         const QByteArray lines = ReadAll(scratches[0] + "/" + batch[0]);
         QVERIFY2(lines.contains("D:\\EDITOR.COM C:\\FERRARI.BMP\r\n"), lines.left(200).constData());

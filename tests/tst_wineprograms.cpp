@@ -298,27 +298,32 @@ private slots:
     // with it.
     void hangingProgramIsStopped()
     {
-        LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
-        ConverterPath = InstallWindowsProgram("winhang.exe", run.place.File("tools/VARNEX.EXE"));
-        QString asked;
-        run.answerBox = [&asked](const TBoxRequest &request) {
-            if (request.type != TMsgDlgType::mtConfirmation)
-                return int(mrOk);
-            asked = request.text;
-            return int(mrAbort);
-        };
-        run.Start();
-        SelectFile("FERRARI.JAM");
+        {
+            LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
+            ConverterPath = InstallWindowsProgram("winhang.exe", run.place.File("tools/VARNEX.EXE"));
+            QString asked;
+            run.answerBox = [&asked](const TBoxRequest &request) {
+                if (request.type != TMsgDlgType::mtConfirmation)
+                    return int(mrOk);
+                asked = request.text;
+                return int(mrAbort);
+            };
+            run.Start();
+            SelectFile("FERRARI.JAM");
 
-        FileCtrls->BitBtn1->Click();
+            FileCtrls->BitBtn1->Click();
 
-        QTRY_COMPARE_WITH_TIMEOUT(run.boxes.size(), 2, WineTimeoutMs);
-        QVERIFY2(asked.contains("is still running after ") &&
-                     asked.contains("Its output so far:\n\nOverwrite (Y/N)?\n\n"),
-                 qPrintable(asked));
-        QCOMPARE(run.boxes[1].text,
-                 '"' + ConverterPath + "\" was stopped. Its last output:\n\nOverwrite (Y/N)?");
-        QVERIFY(WaitForStartedPrograms(WineTimeoutMs));
+            QTRY_COMPARE_WITH_TIMEOUT(run.boxes.size(), 2, WineTimeoutMs);
+            QVERIFY2(asked.contains("is still running after ") &&
+                         asked.contains("Its output so far:\n\nOverwrite (Y/N)?\n\n"),
+                     qPrintable(asked));
+            QCOMPARE(run.boxes[1].text,
+                     '"' + ConverterPath + "\" was stopped. Its last output:\n\nOverwrite (Y/N)?");
+            QVERIFY(WaitForStartedPrograms(WineTimeoutMs));
+            // While the run lasts, Wine's server is kept for the next start, but nothing of the program.
+            QTRY_VERIFY_WITH_TIMEOUT(!WineProcesses(environment_->Root() + "/wine").contains("VARNEX.EXE"),
+                                     15000);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(WineProcesses(environment_->Root() + "/wine"), QStringList(), 15000);
     }
 

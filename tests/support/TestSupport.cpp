@@ -124,7 +124,6 @@ QList<Recording> Recorder::WaitFor(int count, int timeoutMs) const
 #include "Startup.h"
 #include "TestSeam.h"
 #include "Unit1.h"
-#include "start/dos/WaitingDosBox.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -162,8 +161,6 @@ LivrixRun::~LivrixRun()
     // that this run started reports its end to this run, not to the next test's.
     ChildProgram::EndChildrenTiedToUs();
     WaitForStartedPrograms();
-    // The DOSBox kept ready ends with the program.
-    WaitingDosBox::End();
     application.reset();
     TestSeam::StartAfresh();
     TestSeam::SetProposalPlaces(std::nullopt);

@@ -29,6 +29,7 @@ namespace {
 const QString BatchFileName = QStringLiteral("RUN.BAT");
 const QString OutputFileName = QStringLiteral("OUT.TXT");
 const QString LevelFileName = QStringLiteral("LEVEL.TXT");
+const QString LevelBatchFileName = QStringLiteral("LEVEL.BAT");
 const QString ConfigurationFileName = QStringLiteral("DOSBOX.CNF");
 constexpr QChar ScratchDrive = QLatin1Char('E');
 
@@ -172,11 +173,14 @@ QByteArray DosLines(const QStringList &lines)
 
 // Records the errorlevel exactly: "IF ERRORLEVEL n" holds for n and above, so the levels are tried
 // from the highest down, and each has its own line that writes it. (A redirection on an IF line that
-// does not hold would still empty the file, so no line writes the record but the one reached.)
+// does not hold would still empty the file, so no line writes the record but the one reached.) The
+// lines of a batch file of their own (LEVEL.BAT), called only after a failure: DOSBox reads a batch
+// file a character at a time, and a GOTO searches it from its start, so that reading them after
+// every success costs milliseconds.
 QStringList ErrorlevelRecord()
 {
     const QString record = QStringLiteral("ECHO %3 >%1:\\%2").arg(ScratchDrive).arg(LevelFileName);
-    QStringList lines;
+    QStringList lines{QStringLiteral("@ECHO OFF")};
     for (int level = 255; level > 0; --level)
         lines << QStringLiteral("IF ERRORLEVEL %1 GOTO L%1").arg(level);
     lines << record.arg(0) << QStringLiteral("GOTO END");
@@ -184,6 +188,17 @@ QStringList ErrorlevelRecord()
         lines << QStringLiteral(":L%1").arg(level) << record.arg(level) << QStringLiteral("GOTO END");
     lines << QStringLiteral(":END");
     return lines;
+}
+
+// The record as the program's batch file makes it: 0 at once, any other level through LEVEL.BAT.
+QStringList ShortErrorlevelRecord()
+{
+    return {QStringLiteral("IF ERRORLEVEL 1 GOTO FAILED"),
+            QStringLiteral("ECHO 0 >%1:\\%2").arg(ScratchDrive).arg(LevelFileName),
+            QStringLiteral("GOTO END"),
+            QStringLiteral(":FAILED"),
+            QStringLiteral("CALL %1:\\%2").arg(ScratchDrive).arg(LevelBatchFileName),
+            QStringLiteral(":END")};
 }
 
 // The line that runs the program. A batch program is called, so that the record runs after it; the
@@ -395,10 +410,12 @@ QString Prepare(const QString &scratch, const TPlan &plan, bool batchFile, bool 
     QString tail = plan.tail.text;
     tail.replace(QLatin1Char('%'), QStringLiteral("%%"));
     batch << ProgramLine(program, batchFile, tail.isEmpty() ? tail : QLatin1Char(' ') + tail, interactive)
-          << ErrorlevelRecord();
-    const bool written = WriteFile(scratch + QLatin1Char('/') + BatchFileName, DosLines(batch)) &&
-                         WriteFile(scratch + QLatin1Char('/') + ConfigurationFileName,
-                                   DosStart::Configuration(Autoexec(plan)));
+          << ShortErrorlevelRecord();
+    const bool written =
+        WriteFile(scratch + QLatin1Char('/') + BatchFileName, DosLines(batch)) &&
+        WriteFile(scratch + QLatin1Char('/') + LevelBatchFileName, DosLines(ErrorlevelRecord())) &&
+        WriteFile(scratch + QLatin1Char('/') + ConfigurationFileName,
+                  DosStart::Configuration(Autoexec(plan)));
     if (written)
         return QString();
     if (DosScratch::IsFull(scratch))

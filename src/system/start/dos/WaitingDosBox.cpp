@@ -4,7 +4,6 @@
 #include "start/dos/CodePage437.h"
 #include "start/dos/DosScratch.h"
 #include "start/dos/DosStart.h"
-#include "start/program/ProgramFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -185,6 +184,33 @@ bool HasEntry(const QString &folder, const QString &name)
 
 // ---- The waiting DOSBox ----
 
+// A job while it runs, in the waiting DOSBox or, after all, in one of its own. Stopping it stops the
+// DOSBox that runs it and nothing else: the waiting one then ends, and the next job boots another.
+struct TJobState {
+    bool ended = false;
+    bool stopAsked = false;
+    std::shared_ptr<TRunningProgram> dosbox; // the DOSBox that runs it
+    std::shared_ptr<void> warden;            // removes its scratch directory after our death
+};
+
+class RunningJob : public TRunningProgram {
+public:
+    explicit RunningJob(std::shared_ptr<TJobState> state) : state_(std::move(state)) {}
+    bool Running() const override { return !state_->ended; }
+    QStringList OutputSoFar() const override { return {}; }
+    void Stop() override
+    {
+        if (state_->ended || state_->stopAsked)
+            return;
+        state_->stopAsked = true;
+        if (state_->dosbox)
+            state_->dosbox->Stop();
+    }
+
+private:
+    std::shared_ptr<TJobState> state_;
+};
+
 class Emulator {
 public:
     Emulator()
@@ -221,13 +247,19 @@ public:
         }
         job_ = std::move(job);
         taken_ = false;
+        jobState_ = std::make_shared<TJobState>();
+        jobState_->dosbox = emulator_;
         idleTimer_.stop();
         watcher_.addPath(job_->scratch);
         ChildProgram::CountHandedWork(1);
         takeTimer_.start(booting ? BootTakeMs : WaitingTakeMs);
         if (!booting)
             ::kill(pid_, SIGCONT);
-        return StartResults::Started();
+        // While DOSBox takes the job: should we die, the job's scratch directory goes with DOSBox.
+        jobState_->warden = ChildProgram::WatchOverDirectory(int(pid_), job_->scratch);
+        TShellStart started = StartResults::Started();
+        started.running = std::make_shared<RunningJob>(jobState_);
+        return started;
     }
 
     // Ends the waiting DOSBox; a job that it runs ends with it, told so unless `quietly`.
@@ -235,8 +267,10 @@ public:
     {
         const pid_t pid = std::exchange(pid_, 0);
         ++generation_;
-        if (pid > 0)
+        // Only a DOSBox not reaped yet: its number cannot have passed to another process.
+        if (pid > 0 && emulator_ && emulator_->Running())
             ::kill(pid, SIGKILL);
+        emulator_.reset();
         takeTimer_.stop();
         idleTimer_.stop();
         if (!watcher_.directories().isEmpty())
@@ -249,7 +283,7 @@ public:
             TProgramExit killed;
             killed.signalled = true;
             killed.status = SIGKILL;
-            Report(std::move(*job), killed, quietly);
+            Report(std::move(*job), std::exchange(jobState_, nullptr), killed, quietly);
         }
     }
 
@@ -258,12 +292,9 @@ public:
 private:
     static TShellStart StartAlone(WaitingDosBox::TJob job) { return job.startAlone(std::move(job.ended)); }
 
-    // Starts DOSBox on the loop, through setpriv so that it gets its parent-death signal.
+    // Starts DOSBox on the loop. It ends with us, however we end; what it leaves (its folder) goes.
     bool Boot(const QString &dosbox)
     {
-        const QString setpriv = FindOnPath(QStringLiteral("setpriv"));
-        if (setpriv.isEmpty())
-            return false;
         QString reason;
         home_ = DosScratch::Make(reason);
         if (home_.isEmpty())
@@ -274,29 +305,45 @@ private:
             DosScratch::Remove(std::exchange(home_, QString()));
             return false;
         }
+        const int generation = ++generation_;
         ChildProgram::TOptions options;
         options.environment << QStringLiteral("SDL_AUDIODRIVER=dummy")
                             << QStringLiteral("SDL_VIDEODRIVER=dummy");
         options.keptReady = true;
+        options.endsWithUs = true;
+        options.scratchDirectory = home_;
         const QString home = home_;
+        // Our orderly end killed it, and no exit event tells of that.
+        options.cleanUp = [this, generation, home] {
+            DosScratch::Remove(home);
+            if (generation == generation_)
+                Forget();
+        };
         options.started = [this, home](int pid) {
             pid_ = pid_t(pid);
             DosScratch::RecordUser(home, pid);
         };
-        const int generation = ++generation_;
-        const QStringList arguments{QStringLiteral("--pdeathsig"), QStringLiteral("KILL"), dosbox,
-                                    QStringLiteral("-conf"),
+        const QStringList arguments{QStringLiteral("-conf"),
                                     home_ + QLatin1Char('/') + ConfigurationFileName};
         const TShellStart started = ChildProgram::Spawn(
-            setpriv, arguments, home_,
+            dosbox, arguments, home_,
             [this, generation](const TProgramExit &exit) { Ended(generation, exit); }, options);
         if (!ShellResult::Succeeded(started.result)) {
             pid_ = 0;
             DosScratch::Remove(std::exchange(home_, QString()));
             return false;
         }
+        emulator_ = started.running;
         watcher_.addPath(home_);
         return true;
+    }
+
+    // The DOSBox is gone without an exit event: nothing is left to end, a job it ran is over.
+    void Forget()
+    {
+        pid_ = 0;
+        emulator_.reset();
+        Stop(true);
     }
 
     bool HandOver(const WaitingDosBox::TJob &job)
@@ -334,7 +381,7 @@ private:
             bootEnvironment_ = ReadEntry(home_, BootEnvironmentFileName);
         resets_ = EnvironmentResets(bootEnvironment_, ReadEntry(job.scratch, LeftEnvironmentFileName));
         idleTimer_.start();
-        Report(std::move(job), TProgramExit{}, false);
+        Report(std::move(job), std::exchange(jobState_, nullptr), TProgramExit{}, false);
     }
 
     // The job never left its file: the waiting DOSBox died or hangs. The job runs alone instead.
@@ -344,16 +391,28 @@ private:
             return;
         WaitingDosBox::TJob job = std::move(*job_);
         job_.reset();
+        const std::shared_ptr<TJobState> state = std::exchange(jobState_, nullptr);
         Stop(true);
         ChildProgram::CountHandedWork(-1);
-        RunAloneAfterAll(std::move(job));
+        RunAloneAfterAll(std::move(job), state);
     }
 
-    static void RunAloneAfterAll(WaitingDosBox::TJob job)
+    // The job in a DOSBox of its own; the job's handle now stops that one.
+    static void RunAloneAfterAll(WaitingDosBox::TJob job, const std::shared_ptr<TJobState> &state)
     {
-        TProgramExitEvent ended = job.ended;
+        TProgramExitEvent ended = [state, ended = std::move(job.ended)](const TProgramExit &exit) {
+            state->ended = true;
+            if (ended)
+                ended(exit);
+        };
+        job.ended = ended;
+        // The DOSBox of its own watches over the scratch directory from now on.
+        state->warden.reset();
         const TShellStart started = StartAlone(std::move(job));
-        if (ShellResult::Succeeded(started.result) || !ended)
+        state->dosbox = started.running;
+        if (state->stopAsked && started.running)
+            started.running->Stop();
+        if (ShellResult::Succeeded(started.result))
             return;
         TProgramExit failed;
         failed.unfinished = true;
@@ -366,30 +425,42 @@ private:
         if (generation != generation_)
             return;
         pid_ = 0;
+        emulator_.reset();
         std::optional<WaitingDosBox::TJob> job = std::exchange(job_, std::nullopt);
+        const std::shared_ptr<TJobState> state = std::exchange(jobState_, nullptr);
         const bool taken = taken_;
         Stop(true);
         if (!job)
             return;
-        if (taken) {
-            Report(std::move(*job), exit, false);
+        // A job that was taken, or that the user stopped, ends here as in a DOSBox of its own.
+        if (taken || (state && state->stopAsked)) {
+            Report(std::move(*job), state, exit, false);
             return;
         }
         ChildProgram::CountHandedWork(-1);
-        RunAloneAfterAll(std::move(*job));
+        RunAloneAfterAll(std::move(*job), state);
     }
 
     // Tells the job its end from the event loop (as any program's end is told); the work counted
     // for it ends after that.
-    static void Report(WaitingDosBox::TJob job, const TProgramExit &exit, bool quietly)
+    static void Report(WaitingDosBox::TJob job, const std::shared_ptr<TJobState> &state,
+                       const TProgramExit &exit, bool quietly)
     {
+        if (state)
+            state->ended = true;
+        // Untold (our orderly end), nobody reads the job's results: its scratch directory goes here.
         if (quietly || !QCoreApplication::instance()) {
+            DosScratch::Remove(job.scratch);
+            if (state)
+                state->warden.reset();
             ChildProgram::CountHandedWork(-1);
             return;
         }
-        QTimer::singleShot(0, QCoreApplication::instance(), [ended = std::move(job.ended), exit] {
+        QTimer::singleShot(0, QCoreApplication::instance(), [ended = std::move(job.ended), state, exit] {
             if (ended)
                 ended(exit);
+            if (state)
+                state->warden.reset();
             ChildProgram::CountHandedWork(-1);
         });
     }
@@ -397,7 +468,9 @@ private:
     pid_t pid_ = 0;
     int generation_ = 0;
     QString home_;
+    std::shared_ptr<TRunningProgram> emulator_;
     std::optional<WaitingDosBox::TJob> job_;
+    std::shared_ptr<TJobState> jobState_;
     bool taken_ = false;
     QByteArray bootEnvironment_;
     QStringList resets_;

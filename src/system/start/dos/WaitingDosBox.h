@@ -12,13 +12,15 @@
 //   environment and the scratch drive's files of a DOSBox of its own, and nothing of the job before.
 // - Waiting, DOSBox is stopped (SIGSTOP) and costs nothing: DOSBox 0.74 runs its emulation every
 //   millisecond even when the emulated processor halts, about 1.5 % of a core. It is continued for
-//   each job. It is ended after a minute without jobs, at our end (a normal one here; any other by
-//   the parent-death signal that it is started with, SIGKILL, which also ends a stopped process), and
-//   so at the end of the desktop session. Each Livrix has its own.
+//   each job. It is ended after a minute without jobs, at our orderly end, and at any other end of
+//   ours (a child tied to us: the parent-death signal SIGKILL, which also ends a stopped process; its
+//   folder is then removed by the warden), and so at the end of the desktop session. Each Livrix has
+//   its own.
 // - Never worse than a DOSBox of its own: a job that the waiting DOSBox does not take (it died or
 //   hangs), or that cannot be handed to it (it is busy with another job, or it cannot be started),
-//   runs in a DOSBox of its own instead, once. A DOSBox that ends while it runs a job ends that job
-//   only, with the same result as a DOSBox of its own that ended there.
+//   runs in a DOSBox of its own instead, once. A DOSBox that ends while it runs a job (also one that
+//   the user stops through the start's running program) ends that job only, with the same result as
+//   a DOSBox of its own that ended there.
 
 #include "start/program/ChildProgram.h"
 

@@ -791,12 +791,35 @@ TShellStart Spawn(const QString &program, const QStringList &arguments, const QS
     return started;
 }
 
+namespace {
+std::vector<std::function<void()>> &OrderlyEndActions()
+{
+    static std::vector<std::function<void()>> actions;
+    return actions;
+}
+} // namespace
+
+void AtOrderlyEnd(std::function<void()> action)
+{
+    OrderlyEndActions().push_back(std::move(action));
+}
+
 void EndChildrenTiedToUs()
 {
+    for (const std::function<void()> &action : OrderlyEndActions())
+        action();
     const std::set<ProgramWatch *> watches = ProgramWatch::Watches();
     for (ProgramWatch *watch : watches)
         if (watch->EndIfTiedToUs())
             delete watch;
+}
+
+std::shared_ptr<void> WatchOverDirectory(int pid, const QString &directory)
+{
+    auto warden = std::make_shared<Warden>();
+    if (!warden->Watch(pid_t(pid), QFile::encodeName(directory)))
+        return nullptr;
+    return warden;
 }
 
 void RemoveTree(const QByteArray &directory)

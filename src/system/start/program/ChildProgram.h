@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 // How a started program ended.
 struct TProgramExit {
@@ -94,6 +95,15 @@ TShellStart Spawn(const QString &program, const QStringList &arguments, const QS
 // Our orderly end, also before the process's own (a run of the program's windows ends): the
 // children that end with us are killed and waited for, and what they leave is cleaned up.
 void EndChildrenTiedToUs();
+
+// Runs `action` at each orderly end (EndChildrenTiedToUs), before the children tied to us are killed:
+// for a helper that ends better of its own accord.
+void AtOrderlyEnd(std::function<void()> action);
+
+// Keeps watch over `directory` for `pid`, a child that ends with us: once we have died and it has
+// ended, the directory goes with everything in it (as a child's own scratch directory does). The
+// watch ends without touching anything when the handle goes: the directory was dealt with otherwise.
+std::shared_ptr<void> WatchOverDirectory(int pid, const QString &directory);
 
 // Removes `directory` and everything in it without following any link: only what is inside it goes.
 // Only system calls, so that the warden of a child that ends with us can use it after our death.

@@ -56,12 +56,28 @@ QStringList WineLibraryFolders(const QString &wine)
 // ---- The server kept for the next start ----
 
 int keeper = 0;
+int keepingPipe[2] = {-1, -1};
+
+// Our orderly end: the keeper's input ends, and so does it, as at any other end of ours (the pipe
+// closes with us). It is never killed: Wine runs it as a child of its own start.exe, which, killed,
+// would leave it running.
+void LetServerGo()
+{
+    for (int &end : keepingPipe)
+        if (end >= 0)
+            ::close(std::exchange(end, -1));
+    keeper = 0;
+}
 
 // Starts the program that keeps Wine's server, unless it runs. The end of the pipe that we write
 // stays open until our end; the child gets only the other one. Its output is drained and dropped.
 void KeepServer(const QString &wine)
 {
-    static int keepingPipe[2] = {-1, -1};
+    static const bool letGoAtEnd = [] {
+        ChildProgram::AtOrderlyEnd(LetServerGo);
+        return true;
+    }();
+    Q_UNUSED(letGoAtEnd);
     if (keeper != 0)
         return;
     if (keepingPipe[1] < 0 && ::pipe2(keepingPipe, O_CLOEXEC) != 0)
@@ -72,8 +88,14 @@ void KeepServer(const QString &wine)
     options.input = keepingPipe[0];
     options.started = [](int pid) { keeper = pid; };
     const QStringList arguments{QStringLiteral("cmd.exe"), QStringLiteral("/c"), QStringLiteral("pause")};
+    const int pipeWritten = keepingPipe[1];
     const TShellStart started = ChildProgram::Spawn(
-        wine, arguments, QStringLiteral("/"), [](const TProgramExit &) { keeper = 0; }, options);
+        wine, arguments, QStringLiteral("/"),
+        [pipeWritten](const TProgramExit &) {
+            if (keepingPipe[1] == pipeWritten)
+                keeper = 0;
+        },
+        options);
     if (!ShellResult::Succeeded(started.result))
         keeper = 0;
 }

@@ -6,8 +6,9 @@
 //
 // Wine's server ends 3 s after its last program, and the start after that pays about 0.5 s for a new
 // one. From the first Windows program on, a Wine program of ours keeps the server for the next: cmd's
-// PAUSE, reading from a pipe that only we hold. It ends when we end, however we end (the pipe closes
-// then), and the server ends 3 s after the last program still running, as Wine has it.
+// PAUSE, reading from a pipe that only we hold. It ends when we end, however we end (at our orderly
+// end we close the pipe; at any other the system does), and the server ends 3 s after the last
+// program still running, as Wine has it.
 //
 // A 32-bit or 16-bit program needs a 32-bit Wine: without one, Wine ends with status 0 having done
 // nothing, so its presence is checked first and the start refused with a reason when it is missing.
