@@ -66,11 +66,17 @@ std::optional<TProgramExit> RunJob(const QString &program, const QString &tail, 
     return ended;
 }
 
-// The scratch paths of a mount listing differ from job to job; the drives and their kinds do not.
+// The host folders behind the drives differ from job to job (a job in the waiting DOSBox has its
+// scratch directory in that DOSBox's folder while it runs), and a mount listing pads them to its
+// columns; the drives, their kinds and the rest do not.
 QByteArray WithoutScratchNames(QByteArray text)
 {
-    static const QRegularExpression scratch(QStringLiteral("dos-scratch-[^/\\s]*"));
-    return QString::fromLatin1(text).replace(scratch, QStringLiteral("SCRATCH")).toLatin1();
+    static const QRegularExpression scratch(QStringLiteral("dos-scratch-[^/\\s]*(/JOB)?"));
+    static const QRegularExpression blanks(QStringLiteral(" +"));
+    return QString::fromLatin1(text)
+        .replace(scratch, QStringLiteral("SCRATCH"))
+        .replace(blanks, QStringLiteral(" "))
+        .toLatin1();
 }
 
 bool Runs(pid_t pid)

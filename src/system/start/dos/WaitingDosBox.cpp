@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -24,6 +25,7 @@ const QString ClockFileName = QStringLiteral("CLOCK.COM");
 const QString BootEnvironmentFileName = QStringLiteral("BASE.TXT");
 const QString LeftEnvironmentFileName = QStringLiteral("ENV.TXT");
 const QString DoneFileName = QStringLiteral("DONE.TXT");
+const QString JobFolderName = QStringLiteral("JOB");
 constexpr QChar OwnDrive = QLatin1Char('Y');
 
 // Without a job for this long, the waiting DOSBox ends.
@@ -190,7 +192,6 @@ struct TJobState {
     bool ended = false;
     bool stopAsked = false;
     std::shared_ptr<TRunningProgram> dosbox; // the DOSBox that runs it
-    std::shared_ptr<void> warden;            // removes its scratch directory after our death
 };
 
 class RunningJob : public TRunningProgram {
@@ -241,7 +242,10 @@ public:
         const bool booting = pid_ == 0;
         if (booting && !Boot(job.dosbox))
             return StartAlone(std::move(job));
+        if (!MoveIn(job))
+            return StartAlone(std::move(job));
         if (!HandOver(job)) {
+            MoveOut(job);
             Stop(false);
             return StartAlone(std::move(job));
         }
@@ -250,13 +254,11 @@ public:
         jobState_ = std::make_shared<TJobState>();
         jobState_->dosbox = emulator_;
         idleTimer_.stop();
-        watcher_.addPath(job_->scratch);
+        watcher_.addPath(inside_);
         ChildProgram::CountHandedWork(1);
         takeTimer_.start(booting ? BootTakeMs : WaitingTakeMs);
         if (!booting)
             ::kill(pid_, SIGCONT);
-        // While DOSBox takes the job: should we die, the job's scratch directory goes with DOSBox.
-        jobState_->warden = ChildProgram::WatchOverDirectory(int(pid_), job_->scratch);
         TShellStart started = StartResults::Started();
         started.running = std::make_shared<RunningJob>(jobState_);
         return started;
@@ -265,6 +267,8 @@ public:
     // Ends the waiting DOSBox; a job that it runs ends with it, told so unless `quietly`.
     void Stop(bool quietly)
     {
+        if (job_)
+            MoveOut(*job_);
         const pid_t pid = std::exchange(pid_, 0);
         ++generation_;
         // Only a DOSBox not reaped yet: its number cannot have passed to another process.
@@ -346,13 +350,40 @@ private:
         Stop(true);
     }
 
+    // While the job is here, its scratch directory lies in our folder (renamed, links and all): should
+    // we die, it goes with the folder, which the waiting DOSBox's warden removes. (A warden of its
+    // own would cost a fork of our process, about 1.7 ms a job.) The mount lines follow it.
+    bool MoveIn(WaitingDosBox::TJob &job)
+    {
+        const QString inside = home_ + QLatin1Char('/') + JobFolderName;
+        if (::rename(QFile::encodeName(job.scratch).constData(), QFile::encodeName(inside).constData()) != 0)
+            return false;
+        inside_ = inside;
+        const QString from =
+            QLatin1Char('"') + QString(job.scratch).replace(QLatin1Char('%'), QStringLiteral("%%"));
+        const QString to = QLatin1Char('"') + QString(inside).replace(QLatin1Char('%'), QStringLiteral("%%"));
+        for (QString &line : job.mountLines)
+            line.replace(from, to);
+        return true;
+    }
+
+    // The scratch directory back where the job's start put it, for its results and its clean-up.
+    void MoveOut(const WaitingDosBox::TJob &job)
+    {
+        if (inside_.isEmpty())
+            return;
+        watcher_.removePath(inside_);
+        ::rename(QFile::encodeName(inside_).constData(), QFile::encodeName(job.scratch).constData());
+        inside_.clear();
+    }
+
     bool HandOver(const WaitingDosBox::TJob &job)
     {
         if (bootEnvironment_.isEmpty())
             bootEnvironment_ = ReadEntry(home_, BootEnvironmentFileName);
         QStringList lines{QStringLiteral("@ECHO OFF")};
         lines << resets_ << job.mountLines << QString(OwnDrive) + QStringLiteral(":\\") + ClockFileName;
-        DosScratch::RecordUser(job.scratch, int(pid_));
+        DosScratch::RecordUser(inside_, int(pid_));
         return WriteFile(home_ + QLatin1Char('/') + ClockFileName,
                          ClockProgram(QDateTime::currentDateTime())) &&
                WriteWhole(home_ + QLatin1Char('/') + NextJobFileName, DosLines(lines));
@@ -367,7 +398,7 @@ private:
             taken_ = true;
             takeTimer_.stop();
         }
-        if (taken_ && HasEntry(job_->scratch, DoneFileName))
+        if (taken_ && HasEntry(inside_, DoneFileName))
             Finish();
     }
 
@@ -376,10 +407,10 @@ private:
         ::kill(pid_, SIGSTOP);
         WaitingDosBox::TJob job = std::move(*job_);
         job_.reset();
-        watcher_.removePath(job.scratch);
         if (bootEnvironment_.isEmpty())
             bootEnvironment_ = ReadEntry(home_, BootEnvironmentFileName);
-        resets_ = EnvironmentResets(bootEnvironment_, ReadEntry(job.scratch, LeftEnvironmentFileName));
+        resets_ = EnvironmentResets(bootEnvironment_, ReadEntry(inside_, LeftEnvironmentFileName));
+        MoveOut(job);
         idleTimer_.start();
         Report(std::move(job), std::exchange(jobState_, nullptr), TProgramExit{}, false);
     }
@@ -391,6 +422,7 @@ private:
             return;
         WaitingDosBox::TJob job = std::move(*job_);
         job_.reset();
+        MoveOut(job);
         const std::shared_ptr<TJobState> state = std::exchange(jobState_, nullptr);
         Stop(true);
         ChildProgram::CountHandedWork(-1);
@@ -406,8 +438,6 @@ private:
                 ended(exit);
         };
         job.ended = ended;
-        // The DOSBox of its own watches over the scratch directory from now on.
-        state->warden.reset();
         const TShellStart started = StartAlone(std::move(job));
         state->dosbox = started.running;
         if (state->stopAsked && started.running)
@@ -427,6 +457,8 @@ private:
         pid_ = 0;
         emulator_.reset();
         std::optional<WaitingDosBox::TJob> job = std::exchange(job_, std::nullopt);
+        if (job)
+            MoveOut(*job);
         const std::shared_ptr<TJobState> state = std::exchange(jobState_, nullptr);
         const bool taken = taken_;
         Stop(true);
@@ -451,16 +483,12 @@ private:
         // Untold (our orderly end), nobody reads the job's results: its scratch directory goes here.
         if (quietly || !QCoreApplication::instance()) {
             DosScratch::Remove(job.scratch);
-            if (state)
-                state->warden.reset();
             ChildProgram::CountHandedWork(-1);
             return;
         }
-        QTimer::singleShot(0, QCoreApplication::instance(), [ended = std::move(job.ended), state, exit] {
+        QTimer::singleShot(0, QCoreApplication::instance(), [ended = std::move(job.ended), exit] {
             if (ended)
                 ended(exit);
-            if (state)
-                state->warden.reset();
             ChildProgram::CountHandedWork(-1);
         });
     }
@@ -471,6 +499,7 @@ private:
     std::shared_ptr<TRunningProgram> emulator_;
     std::optional<WaitingDosBox::TJob> job_;
     std::shared_ptr<TJobState> jobState_;
+    QString inside_; // the job's scratch directory while it lies in ours
     bool taken_ = false;
     QByteArray bootEnvironment_;
     QStringList resets_;

@@ -814,14 +814,6 @@ void EndChildrenTiedToUs()
             delete watch;
 }
 
-std::shared_ptr<void> WatchOverDirectory(int pid, const QString &directory)
-{
-    auto warden = std::make_shared<Warden>();
-    if (!warden->Watch(pid_t(pid), QFile::encodeName(directory)))
-        return nullptr;
-    return warden;
-}
-
 void RemoveTree(const QByteArray &directory)
 {
     const int fd = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -100,11 +100,6 @@ void EndChildrenTiedToUs();
 // for a helper that ends better of its own accord.
 void AtOrderlyEnd(std::function<void()> action);
 
-// Keeps watch over `directory` for `pid`, a child that ends with us: once we have died and it has
-// ended, the directory goes with everything in it (as a child's own scratch directory does). The
-// watch ends without touching anything when the handle goes: the directory was dealt with otherwise.
-std::shared_ptr<void> WatchOverDirectory(int pid, const QString &directory);
-
 // Removes `directory` and everything in it without following any link: only what is inside it goes.
 // Only system calls, so that the warden of a child that ends with us can use it after our death.
 void RemoveTree(const QByteArray &directory);
