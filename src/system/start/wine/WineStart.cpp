@@ -56,6 +56,7 @@ QStringList WineLibraryFolders(const QString &wine)
 // ---- The server kept for the next start ----
 
 int keeper = 0;
+int keeperGeneration = 0; // which keeper `keeper` is: an old one's end must not clear a new one's id
 int keepingPipe[2] = {-1, -1};
 
 // Our orderly end: the keeper's input ends, and so does it, as at any other end of ours (the pipe
@@ -67,6 +68,7 @@ void LetServerGo()
         if (end >= 0)
             ::close(std::exchange(end, -1));
     keeper = 0;
+    ++keeperGeneration;
 }
 
 // Starts the program that keeps Wine's server, unless it runs. The end of the pipe that we write
@@ -88,11 +90,11 @@ void KeepServer(const QString &wine)
     options.input = keepingPipe[0];
     options.started = [](int pid) { keeper = pid; };
     const QStringList arguments{QStringLiteral("cmd.exe"), QStringLiteral("/c"), QStringLiteral("pause")};
-    const int pipeWritten = keepingPipe[1];
+    const int generation = ++keeperGeneration;
     const TShellStart started = ChildProgram::Spawn(
         wine, arguments, QStringLiteral("/"),
-        [pipeWritten](const TProgramExit &) {
-            if (keepingPipe[1] == pipeWritten)
+        [generation](const TProgramExit &) {
+            if (generation == keeperGeneration)
                 keeper = 0;
         },
         options);
