@@ -209,7 +209,8 @@ public:
     ProgramWatch(std::shared_ptr<TWatched> watched, int output, TProgramExitEvent onExit,
                  const ChildProgram::TOptions &options)
         : watched_(std::move(watched)), output_(output), onExit_(std::move(onExit)),
-          endsWithUs_(options.endsWithUs), cleanUp_(options.cleanUp), counted_(!options.keptReady)
+          endsWithUs_(options.endsWithUs), cleanUp_(options.cleanUp), counted_(!options.keptReady),
+          outputOutlivesIt_(options.outputOutlivesIt)
     {
         Watches().insert(this);
         static const bool handOverRegistered = [] {
@@ -255,7 +256,7 @@ public:
         return watches;
     }
 
-    bool Counted() const { return counted_; }
+    bool Counted() const { return counted_ && !(outputOutlivesIt_ && watched_->reaped); }
 
     // For the hand-over at our end: the output pipe leaves this watch.
     int TakeOutput()
@@ -369,6 +370,7 @@ private:
     bool endsWithUs_;
     std::function<void()> cleanUp_;
     bool counted_;
+    bool outputOutlivesIt_;
     Warden warden_;
     std::unique_ptr<QSocketNotifier> exitNotifier_;
     std::unique_ptr<QSocketNotifier> outputNotifier_;

@@ -75,6 +75,9 @@ struct TOptions {
     // A program kept running to be handed jobs (a DOS emulator that waits for the next one): it is no
     // started program of WatchedProgramCount's, the jobs it runs are.
     bool keptReady = false;
+    // Its output may stay open after it has ended, held by processes that it left running (Wine's own,
+    // beside the first program of a server): it counts for WatchedProgramCount only until it ends.
+    bool outputOutlivesIt = false;
     // A descriptor of ours that becomes the child's standard input (ours when -1).
     int input = -1;
 };

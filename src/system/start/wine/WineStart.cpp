@@ -183,11 +183,19 @@ TShellStart Start(const QString &program, TProgramFormat format, const QString &
     ChildProgram::TOptions options;
     options.environment << QStringLiteral("WINEDEBUG=-all");
     options.endsWithUs = !interactive;
-    // The program that keeps the server starts first, so that it is the one that starts the server
-    // and Wine's own processes beside it: those keep the output of the program that started them.
-    KeepServer(wine);
-    TShellStart start =
-        ChildProgram::Spawn(wine, arguments, directory, WithoutWinesOwnLines(std::move(onExit)), options);
+    // Wine's own processes, started beside the first program of a server, keep its output open as
+    // long as they run, and with the server kept that is as long as we run.
+    options.outputOutlivesIt = true;
+    TProgramExitEvent ended = WithoutWinesOwnLines(std::move(onExit));
+    if (ended) {
+        // The server is kept once a program has ended: then the prefix is made, and the program's
+        // first start, which makes it, is never slowed by another start beside it.
+        ended = [wine, ended = std::move(ended)](const TProgramExit &exit) {
+            KeepServer(wine);
+            ended(exit);
+        };
+    }
+    TShellStart start = ChildProgram::Spawn(wine, arguments, directory, std::move(ended), options);
     if (start.running)
         start.running = std::make_shared<RunningWindowsProgram>(std::move(start.running));
     return start;

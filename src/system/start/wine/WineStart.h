@@ -5,7 +5,7 @@
 // ("/...") is given as Wine's drive Z: sees it ("Z:\..."). Its end is reported as any program's.
 //
 // Wine's server ends 3 s after its last program, and the start after that pays about 0.5 s for a new
-// one. From the first Windows program on, a Wine program of ours keeps the server for the next: cmd's
+// one. Once a Windows program has ended, a Wine program of ours keeps the server for the next: cmd's
 // PAUSE, reading from a pipe that only we hold. It ends when we end, however we end (at our orderly
 // end we close the pipe; at any other the system does), and the server ends 3 s after the last
 // program still running, as Wine has it.
