@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(QImage(run.place.File("FERRARI.bmp"), "BMP").size(), WinconvBitmapSize);
     }
 
-    // From the first Windows program on, Wine's server is kept for the next one: 5 s later (Wine ends
+    // Once a Windows program has ended, Wine's server is kept for the next one: 5 s later (Wine ends
     // it 3 s after its last program) it still runs, with the program of ours that keeps it.
     void serverKeptForTheNextStart()
     {
