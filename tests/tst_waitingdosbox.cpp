@@ -148,6 +148,7 @@ private slots:
     {
         WaitingDosBox::End();
         WaitingDosBox::SetKeptReady(true);
+        WaitingDosBox::SetIdleEnd(60 * 1000);
         QVERIFY(WaitForStartedPrograms(JobTimeoutMs));
     }
     void cleanupTestCase() { environment_.reset(); }
@@ -283,6 +284,28 @@ private slots:
         const std::optional<Outcome> next = Job("after", converter, "-bTWO.BMP");
         QVERIFY(next);
         QVERIFY(next->exit.Succeeded());
+    }
+
+    // Without a job for its idle time (a minute; shortened here), the waiting DOSBox ends and its
+    // folder goes; the next job boots a new one.
+    void endsWhenIdle()
+    {
+        const QString converter = place_.filePath("tools/FAKECONV.COM");
+        WaitingDosBox::SetIdleEnd(1000);
+        QVERIFY(Job("before idle", converter, "-bONE.BMP"));
+        const pid_t waiting = WaitingDosBox::ProcessId();
+        QVERIFY(waiting > 0);
+        const QStringList folders =
+            QDir(environment_->RuntimeFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(folders.size(), 1);
+        QTest::qWait(500);
+        QVERIFY(Runs(waiting));
+
+        QTRY_COMPARE_WITH_TIMEOUT(WaitingDosBox::ProcessId(), 0, 5000);
+        QTRY_VERIFY(!Runs(waiting));
+        QVERIFY(!QFileInfo::exists(environment_->RuntimeFolder() + "/" + folders[0]));
+        QVERIFY(Job("after idle", converter, "-bTWO.BMP"));
+        QVERIFY(WaitingDosBox::ProcessId() > 0);
     }
 
     // While a job runs in the waiting DOSBox, another one runs in a DOSBox of its own.

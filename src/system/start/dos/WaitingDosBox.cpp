@@ -292,6 +292,7 @@ public:
     }
 
     int ProcessId() const { return int(pid_); }
+    void SetIdleEnd(int milliseconds) { idleTimer_.setInterval(milliseconds); }
 
 private:
     static TShellStart StartAlone(WaitingDosBox::TJob job) { return job.startAlone(std::move(job.ended)); }
@@ -522,6 +523,11 @@ void SetKeptReady(bool kept)
     keptReady = kept;
     if (!kept)
         End();
+}
+
+void SetIdleEnd(int milliseconds)
+{
+    Emulator::Instance().SetIdleEnd(milliseconds);
 }
 
 int ProcessId()

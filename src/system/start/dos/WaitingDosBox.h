@@ -50,6 +50,9 @@ TShellStart Run(TJob job);
 // of its own. For the measurements and the tests that compare the two.
 void SetKeptReady(bool keptReady);
 
+// How long the waiting DOSBox waits for the next job before it ends (a minute); for the tests.
+void SetIdleEnd(int milliseconds);
+
 // The process id of the waiting DOSBox, 0 when there is none.
 int ProcessId();
 
