@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -1131,18 +1132,45 @@ private slots:
         VerifyCleanEnd();
     }
 
-    // A DOS converter that asks a question and waits for a key nobody can press: after a few seconds
-    // a box says that it still runs; Stop ends it, and the box then shows what it had asked.
+    // A DOS converter that asks a question (with no line end) and waits for a key nobody can press:
+    // after a few seconds a box says that it still runs and shows the question; Stop ends it, and the
+    // box then shows it again. In a DOSBox of its own, and in the one kept ready, booted for it or
+    // continued after another job.
+    void converterWaitingForAKeyIsStopped_data()
+    {
+        QTest::addColumn<bool>("keptReady");
+        QTest::addColumn<bool>("jobBefore");
+        QTest::newRow("a DOSBox of its own") << false << false;
+        QTest::newRow("the DOSBox kept ready, booted") << true << false;
+        QTest::newRow("the DOSBox kept ready, after another job") << true << true;
+    }
     void converterWaitingForAKeyIsStopped()
     {
+        QFETCH(bool, keptReady);
+        QFETCH(bool, jobBefore);
         SkipWithoutDosBox();
+        WaitingDosBox::SetKeptReady(keptReady);
+        const auto keptAgain = qScopeGuard([] { WaitingDosBox::SetKeptReady(true); });
         LivrixRun run(Settings, {{"FERRARI.JAM", "jam"}});
-        ConverterPath = InstallDosProgram("askkey.com", run.place.File("tools/VARNEX.COM"));
-        run.answerBox = [](const TBoxRequest &request) {
-            return request.type == TMsgDlgType::mtConfirmation ? int(mrAbort) : int(mrOk);
+        int askedWhileIn = -1; // the waiting DOSBox when the box came, 0 for none
+        run.answerBox = [&askedWhileIn](const TBoxRequest &request) {
+            if (request.type != TMsgDlgType::mtConfirmation)
+                return int(mrOk);
+            askedWhileIn = WaitingDosBox::ProcessId();
+            return int(mrAbort);
         };
         run.Start();
         SelectFile("FERRARI.JAM");
+        int waiting = 0;
+        if (jobBefore) {
+            ConverterPath = InstallDosProgram("fakeconv.com", run.place.File("tools/VARNEX.COM"));
+            FileCtrls->BitBtn1->Click();
+            QVERIFY(WaitForStartedPrograms(DosTimeoutMs));
+            QVERIFY2(run.boxes.isEmpty(), qPrintable(BoxTexts(run)));
+            waiting = WaitingDosBox::ProcessId();
+            QVERIFY(waiting > 0);
+        }
+        ConverterPath = InstallDosProgram("askkey.com", run.place.File("tools/VARNEX.COM"));
         QElapsedTimer clock;
         clock.start();
 
@@ -1151,10 +1179,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(run.boxes.size(), 2, DosTimeoutMs);
         QVERIFY2(clock.elapsed() >= 4000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(run.boxes[0].type, TMsgDlgType::mtConfirmation);
-        QVERIFY2(run.boxes[0].text.startsWith('"' + ConverterPath + "\" is still running after 5 seconds"),
+        QVERIFY2(run.boxes[0].text.startsWith('"' + ConverterPath +
+                                              "\" is still running after 5 seconds. "
+                                              "Its output so far:\n\nOverwrite (Y/N)?\n"),
                  qPrintable(BoxTexts(run)));
         QCOMPARE(run.boxes[1].text,
                  '"' + ConverterPath + "\" was stopped. Its last output:\n\nOverwrite (Y/N)?");
+        if (jobBefore)
+            QCOMPARE(askedWhileIn, waiting);
+        QCOMPARE(askedWhileIn > 0, keptReady);
         QVERIFY(DosBoxProcesses().isEmpty());
         VerifyCleanEnd();
     }

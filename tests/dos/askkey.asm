@@ -1,5 +1,6 @@
-; A converter that asks before it overwrites and waits for the answer: it prints its question, then
-; reads a key, which never comes where nobody sees it.
+; A converter that asks before it overwrites and waits for the answer: it prints its question on the
+; line where the answer would be typed, with no line end, then reads a key, which never comes where
+; nobody sees it.
         cpu     8086
         org     100h
 %include "dos.inc"
@@ -9,5 +10,5 @@
         int     21h
         exit_with 0
 
-question:       db "Overwrite (Y/N)?", 13, 10
+question:       db "Overwrite (Y/N)?"
 question_end:
