@@ -135,6 +135,7 @@ private slots:
         Write(Folder("tools") + "/FAIL3.COM", ReadAll(Programs + "/fail3.com"));
         Write(Folder("tools") + "/FAKEBAT.COM", ReadAll(Programs + "/fakebat.com"));
         Write(Folder("tools") + "/FOREVER.COM", ReadAll(Programs + "/forever.com"));
+        Write(Folder("tools") + "/LOADSEG.COM", ReadAll(Programs + "/loadseg.com"));
         // A batch program that changes all it can for the jobs after it, and one that looks.
         Write(Folder("tools") + "/LEAVE.BAT",
               "@ECHO OFF\r\nSET LEFT=1\r\nSET PATH=C:\\\r\nMD SUB\r\nCD SUB\r\nECHO X >E:\\LEFT.TXT\r\n"
@@ -169,6 +170,9 @@ private slots:
                                          << "C:\\ D:\\";
         QTest::newRow("a batch file") << "LOOK.BAT"
                                       << "";
+        // What the jobs before left resident (the output helper is loaded once) moves it up.
+        QTest::newRow("a program telling where it was loaded") << "LOADSEG.COM"
+                                                               << "";
     }
     void sameAsAlone()
     {

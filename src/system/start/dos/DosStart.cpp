@@ -5,6 +5,7 @@
 #include "files/FileIdentity.h"
 #include "start/dos/CodePage437.h"
 #include "start/dos/DosScratch.h"
+#include "start/dos/LiveOutput.h"
 #include "start/dos/WaitingDosBox.h"
 #include "start/program/ProgramFile.h"
 #include "start/program/WindowsCommandLine.h"
@@ -403,6 +404,11 @@ QStringList Autoexec(const TPlan &plan)
 QString Prepare(const QString &scratch, const TPlan &plan, bool batchFile, bool interactive)
 {
     QStringList batch{QStringLiteral("@ECHO OFF")};
+    // A headless program's output is read while it runs (RunningDosProgram): the helper makes DOSBox
+    // write it out as it comes. It is loaded for every headless start, a batch program's too, so that
+    // every program sees the same memory, in a DOSBox of its own or in the one kept ready.
+    if (!interactive)
+        batch << QStringLiteral("%1:\\%2").arg(ScratchDrive).arg(LiveOutput::FileName());
     // The program and its tail are handed over as the batch line has them: a "%" in either would
     // start a variable there.
     QString program = plan.dosProgram;
@@ -412,6 +418,8 @@ QString Prepare(const QString &scratch, const TPlan &plan, bool batchFile, bool 
     batch << ProgramLine(program, batchFile, tail.isEmpty() ? tail : QLatin1Char(' ') + tail, interactive)
           << ShortErrorlevelRecord();
     const bool written =
+        (interactive ||
+         WriteFile(scratch + QLatin1Char('/') + LiveOutput::FileName(), LiveOutput::Program())) &&
         WriteFile(scratch + QLatin1Char('/') + BatchFileName, DosLines(batch)) &&
         WriteFile(scratch + QLatin1Char('/') + LevelBatchFileName, DosLines(ErrorlevelRecord())) &&
         WriteFile(scratch + QLatin1Char('/') + ConfigurationFileName,
@@ -424,8 +432,8 @@ QString Prepare(const QString &scratch, const TPlan &plan, bool batchFile, bool 
     return QStringLiteral("its scratch files cannot be written in %1").arg(VisibleText(scratch));
 }
 
-// A headless DOS program while it runs: DOSBox's handle, and the program's output as far as DOSBox has
-// written it to the scratch drive (it writes its file in large pieces, and all of it when it ends).
+// A headless DOS program while it runs: DOSBox's handle, and the program's output as far as it has
+// written it to the scratch drive (with the helper, LiveOutput.h, DOSBox writes it out call by call).
 class RunningDosProgram : public TRunningProgram {
 public:
     RunningDosProgram(std::shared_ptr<TRunningProgram> dosbox, QString scratch)
@@ -435,7 +443,8 @@ public:
     bool Running() const override { return dosbox_->Running(); }
     QStringList OutputSoFar() const override
     {
-        const QByteArray output = ReadFromScratch(scratch_, OutputFileName).value_or(QByteArray());
+        const QByteArray output =
+            ReadFromScratch(WaitingDosBox::JobFolder(scratch_), OutputFileName).value_or(QByteArray());
         return ChildProgram::LastOutputLines(output, false, CodePage437::Decode);
     }
     // DOSBox ends at SIGTERM as at its own exit, with the program's output written out.

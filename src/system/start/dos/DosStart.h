@@ -17,7 +17,9 @@
 // - A generated batch file on E: (code page 437, CRLF) runs the program, a .BAT with CALL, its output
 //   redirected to E:\OUT.TXT, and records the errorlevel (0 to 255) in E:\LEVEL.TXT. DOSBox itself
 //   always exits with 0, also when ended by SIGTERM: the record is the program's status, and no
-//   record means that it ended before it finished.
+//   record means that it ended before it finished. A headless start first loads a small resident
+//   helper (LiveOutput.h) through which DOSBox writes the program's output out as it comes, so that
+//   it can be read while the program still runs (TShellStart::running).
 // - The parameter text is the DOS command tail, unchanged but for two things: an argument that is a
 //   path in one of the mounted directories is written with its drive letter (C:\NAME.BMP), and a "%"
 //   is doubled for the batch line.

@@ -294,6 +294,11 @@ public:
     int ProcessId() const { return int(pid_); }
     void SetIdleEnd(int milliseconds) { idleTimer_.setInterval(milliseconds); }
 
+    QString JobFolder(const QString &scratch) const
+    {
+        return job_ && job_->scratch == scratch && !inside_.isEmpty() ? inside_ : scratch;
+    }
+
 private:
     static TShellStart StartAlone(WaitingDosBox::TJob job) { return job.startAlone(std::move(job.ended)); }
 
@@ -528,6 +533,11 @@ void SetKeptReady(bool kept)
 void SetIdleEnd(int milliseconds)
 {
     Emulator::Instance().SetIdleEnd(milliseconds);
+}
+
+QString JobFolder(const QString &scratch)
+{
+    return Emulator::Instance().JobFolder(scratch);
 }
 
 int ProcessId()

@@ -53,6 +53,10 @@ void SetKeptReady(bool keptReady);
 // How long the waiting DOSBox waits for the next job before it ends (a minute); for the tests.
 void SetIdleEnd(int milliseconds);
 
+// Where the scratch directory of a job handed over lies now: in the waiting DOSBox's folder while
+// that runs the job, else at `scratch`, where its start made it. For what the job has written so far.
+QString JobFolder(const QString &scratch);
+
 // The process id of the waiting DOSBox, 0 when there is none.
 int ProcessId();
 
