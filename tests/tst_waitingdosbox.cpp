@@ -338,7 +338,7 @@ private slots:
         const QString converter = place_.filePath("tools/FAKECONV.COM");
         QList<std::shared_ptr<QProcess>> hosts;
         QList<pid_t> waiting;
-        for (const QString &name : {"host one", "host two"}) {
+        for (const char *name : {"host one", "host two"}) {
             auto host = std::make_shared<QProcess>();
             host->setWorkingDirectory(Folder(name));
             host->start(QStringLiteral(LIVRIX_JOBHOST), {converter, "-bCAR.BMP", "2"});
