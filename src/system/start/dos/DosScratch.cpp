@@ -1,6 +1,7 @@
 #include "start/dos/DosScratch.h"
 
 #include "base/Descriptor.h"
+#include "files/TreeRemoval.h"
 #include "start/program/StartResults.h"
 
 #include <QByteArrayList>
@@ -22,9 +23,6 @@ namespace {
 
 const char UserFile[] = "USER";
 constexpr time_t StartGraceSeconds = 60;
-// DOSBox makes no directories of its own there; a DOS program may, a few levels deep at most. Deeper
-// ones are left (an unreasonable program's, not worth unbounded recursion).
-constexpr int DeepestRemoved = 16;
 
 // The kernel's start time of a process (field 22 of /proc/<pid>/stat), so that a process id used
 // again by another process is not taken for the one recorded; empty when there is no such process.
@@ -93,23 +91,6 @@ int OpenSubdirectory(int parent, const QByteArray &name, struct stat &info)
     return fd;
 }
 
-// Removes everything in the opened directory `directory`. Each entry is looked at without following
-// it: a link is removed itself, and a directory is opened with O_NOFOLLOW, so that an entry
-// exchanged for a link meanwhile is not entered.
-void RemoveEntriesOf(int directory, int depth)
-{
-    for (const QByteArray &name : EntryNames(directory)) {
-        if (::unlinkat(directory, name.constData(), 0) == 0 || (errno != EISDIR && errno != EPERM))
-            continue;
-        struct stat info {};
-        const TDescriptor subdirectory(OpenSubdirectory(directory, name, info));
-        if (!subdirectory.IsOpen() || depth >= DeepestRemoved)
-            continue;
-        RemoveEntriesOf(subdirectory.Get(), depth + 1);
-        ::unlinkat(directory, name.constData(), AT_REMOVEDIR);
-    }
-}
-
 // A scratch directory is abandoned once both its DOSBox and the program that started it are gone:
 // the starter reads the results after DOSBox has ended and removes the directory itself. A directory
 // without a whole record is given a minute, in which its start may still be writing it.
@@ -139,7 +120,7 @@ template <typename Wanted> void RemoveScratchEntry(int base, const QByteArray &n
     const TDescriptor scratch(OpenSubdirectory(base, name, info));
     if (!scratch.IsOpen() || !IsOwnPrivateDirectory(info) || !wanted(scratch.Get(), info))
         return;
-    RemoveEntriesOf(scratch.Get(), 0);
+    TreeRemoval::EmptyDirectory(scratch.Get());
     ::unlinkat(base, name.constData(), AT_REMOVEDIR);
 }
 

@@ -23,6 +23,8 @@
 
 #include <unistd.h>
 
+using DosStart::DosLines;
+using DosStart::WriteFile;
 using StartResults::Failure;
 
 namespace {
@@ -31,7 +33,6 @@ const QString BatchFileName = QStringLiteral("RUN.BAT");
 const QString OutputFileName = QStringLiteral("OUT.TXT");
 const QString LevelFileName = QStringLiteral("LEVEL.TXT");
 const QString LevelBatchFileName = QStringLiteral("LEVEL.BAT");
-const QString ConfigurationFileName = QStringLiteral("DOSBOX.CNF");
 constexpr QChar ScratchDrive = QLatin1Char('E');
 
 // The mount lines of the start-up commands crash DOSBox 0.74 ("buffer overflow detected") from a path
@@ -166,12 +167,6 @@ QString TailProblem(const QString &tail, const std::optional<QByteArray> &bytes)
 
 // ---- The files on the scratch drive ----
 
-QByteArray DosLines(const QStringList &lines)
-{
-    return CodePage437::Encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
-        .value_or(QByteArray());
-}
-
 // Records the errorlevel exactly: "IF ERRORLEVEL n" holds for n and above, so the levels are tried
 // from the highest down, and each has its own line that writes it. (A redirection on an IF line that
 // does not hold would still empty the file, so no line writes the record but the one reached.) The
@@ -212,13 +207,6 @@ QString ProgramLine(const QString &dosProgram, bool batchFile, const QString &ta
     if (interactive)
         return command;
     return QStringLiteral(">%1:\\%2 ").arg(ScratchDrive).arg(OutputFileName) + command;
-}
-
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
-           file.flush();
 }
 
 // A file DOSBox wrote on the scratch drive, in whatever letter case it gave the name.
@@ -422,8 +410,7 @@ QString Prepare(const QString &scratch, const TPlan &plan, bool batchFile, bool 
          WriteFile(scratch + QLatin1Char('/') + LiveOutput::FileName(), LiveOutput::Program())) &&
         WriteFile(scratch + QLatin1Char('/') + BatchFileName, DosLines(batch)) &&
         WriteFile(scratch + QLatin1Char('/') + LevelBatchFileName, DosLines(ErrorlevelRecord())) &&
-        WriteFile(scratch + QLatin1Char('/') + ConfigurationFileName,
-                  DosStart::Configuration(Autoexec(plan)));
+        WriteFile(DosStart::ConfigurationFile(scratch), DosStart::Configuration(Autoexec(plan)));
     if (written)
         return QString();
     if (DosScratch::IsFull(scratch))
@@ -480,7 +467,7 @@ TShellStart Launch(const QString &dosbox, const QString &scratch, bool interacti
         options.cleanUp = [scratch] { DosScratch::Remove(scratch); };
     }
     options.started = [scratch](int pid) { DosScratch::RecordUser(scratch, pid); };
-    const QStringList arguments{QStringLiteral("-conf"), scratch + QLatin1Char('/') + ConfigurationFileName};
+    const QStringList arguments{QStringLiteral("-conf"), DosStart::ConfigurationFile(scratch)};
     return ChildProgram::Spawn(dosbox, arguments, scratch, std::move(ended), options);
 }
 
@@ -673,6 +660,24 @@ QByteArray Configuration(const QStringList &autoexec)
                                QStringLiteral("ipx=false"),
                                QStringLiteral("[autoexec]")};
     return (settings + autoexec).join(QLatin1Char('\n')).toLocal8Bit() + '\n';
+}
+
+QString ConfigurationFile(const QString &folder)
+{
+    return folder + QStringLiteral("/DOSBOX.CNF");
+}
+
+QByteArray DosLines(const QStringList &lines)
+{
+    return CodePage437::Encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
+        .value_or(QByteArray());
+}
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
+           file.flush();
 }
 
 } // namespace DosStart

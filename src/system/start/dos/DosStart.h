@@ -80,5 +80,12 @@ QString LetterCaseTwinsRefusal(const QStringList &twins);
 // The DOSBox configuration every start uses, with `autoexec` as its start-up commands; for the
 // benchmark that measures DOSBox alone beside a start.
 QByteArray Configuration(const QStringList &autoexec);
+// Where a start keeps that configuration in its folder.
+QString ConfigurationFile(const QString &folder);
+
+// Lines of a DOS text file (a batch file), in code page 437 with DOS line ends.
+QByteArray DosLines(const QStringList &lines);
+// Writes a file of the scratch drive whole; false when it could not.
+bool WriteFile(const QString &path, const QByteArray &bytes);
 
 } // namespace DosStart

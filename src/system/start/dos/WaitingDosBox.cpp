@@ -17,9 +17,11 @@
 #include <optional>
 #include <utility>
 
+using DosStart::DosLines;
+using DosStart::WriteFile;
+
 namespace {
 
-const QString ConfigurationFileName = QStringLiteral("DOSBOX.CNF");
 const QString NextJobFileName = QStringLiteral("NEXT.BAT");
 const QString ClockFileName = QStringLiteral("CLOCK.COM");
 const QString BootEnvironmentFileName = QStringLiteral("BASE.TXT");
@@ -38,12 +40,6 @@ constexpr int WaitingTakeMs = 2 * 1000;
 bool keptReady = true;
 
 // ---- What the waiting DOSBox runs ----
-
-QByteArray DosLines(const QStringList &lines)
-{
-    return CodePage437::Encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
-        .value_or(QByteArray());
-}
 
 // The start-up commands: the environment of the boot noted once, then the loop that waits for the
 // next job and runs it as a DOSBox of its own runs its start-up commands. Y: is mounted afresh on
@@ -155,13 +151,6 @@ bool CanContinue(pid_t pid)
             return false;
     }
     return true;
-}
-
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
-           file.flush();
 }
 
 // Written under another name and renamed into place, so that DOSBox never reads half of it.
@@ -310,8 +299,7 @@ private:
         if (home_.isEmpty())
             return false;
         if (!DosStart::MountPathProblem(home_).isEmpty() ||
-            !WriteFile(home_ + QLatin1Char('/') + ConfigurationFileName,
-                       DosStart::Configuration(LoopLines(home_)))) {
+            !WriteFile(DosStart::ConfigurationFile(home_), DosStart::Configuration(LoopLines(home_)))) {
             DosScratch::Remove(std::exchange(home_, QString()));
             return false;
         }
@@ -333,8 +321,7 @@ private:
             pid_ = pid_t(pid);
             DosScratch::RecordUser(home, pid);
         };
-        const QStringList arguments{QStringLiteral("-conf"),
-                                    home_ + QLatin1Char('/') + ConfigurationFileName};
+        const QStringList arguments{QStringLiteral("-conf"), DosStart::ConfigurationFile(home_)};
         const TShellStart started = ChildProgram::Spawn(
             dosbox, arguments, home_,
             [this, generation](const TProgramExit &exit) { Ended(generation, exit); }, options);

@@ -1,5 +1,6 @@
 #include "start/program/ChildProgram.h"
 #include "base/VisibleText.h"
+#include "start/program/Warden.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -111,96 +112,6 @@ public:
 private:
     std::shared_ptr<TWatched> watched_;
 };
-
-// The warden of a child that ends with us: a process of its own, which waits until we are gone, then
-// until the child is gone, and then removes the child's scratch directory, unless we said that we
-// removed it ourselves. Only system calls run in it: we have threads.
-class Warden {
-public:
-    Warden() = default;
-    ~Warden() { Release(); }
-    Warden(const Warden &) = delete;
-    Warden &operator=(const Warden &) = delete;
-
-    // Sets the warden over `directory` for the child `pid`; false when it cannot run.
-    bool Watch(pid_t pid, const QByteArray &directory);
-    // The directory has been dealt with (removed by us): the warden ends without touching anything.
-    void Release()
-    {
-        if (line_ < 0)
-            return;
-        const char done = 'd';
-        (void)!::write(line_, &done, 1);
-        ::close(line_);
-        line_ = -1;
-    }
-
-private:
-    int line_ = -1; // our end of the pipe: its closing, by us or by our death, wakes the warden
-};
-
-// A child's end as seen from outside: waits until `pid` no longer runs (it is not our child).
-void WaitUntilGone(pid_t pid)
-{
-    const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd >= 0) {
-        pollfd entry{pidfd, POLLIN, 0};
-        while (::poll(&entry, 1, -1) < 0 && errno == EINTR) {
-        }
-        ::close(pidfd);
-        return;
-    }
-    const timespec pause{0, 50L * 1000 * 1000};
-    while (::kill(pid, 0) == 0 || errno == EPERM)
-        ::nanosleep(&pause, nullptr);
-}
-
-// Closes every descriptor above 2 but `kept`, without allocating (in a forked child).
-void CloseAllButOne(int kept)
-{
-    if (kept > 3)
-        ::close_range(3, unsigned(kept) - 1, 0);
-    ::close_range(unsigned(kept) + 1, ~0U, 0);
-}
-
-bool Warden::Watch(pid_t pid, const QByteArray &directory)
-{
-    int line[2];
-    if (::pipe2(line, O_CLOEXEC) != 0)
-        return false;
-    // Forked twice, so that the warden is init's child from the start and never our zombie.
-    const pid_t starter = ::fork();
-    if (starter == 0) {
-        ::setsid();
-        if (::fork() != 0)
-            ::_exit(0);
-        // Nothing of ours stays open in it: a pipe that someone reads our output from must close
-        // with us.
-        const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-        for (int standard = 0; nothing >= 0 && standard <= 2; ++standard)
-            ::dup2(nothing, standard);
-        CloseAllButOne(line[0]);
-        char said = 0;
-        ssize_t got;
-        do
-            got = ::read(line[0], &said, 1);
-        while (got < 0 && errno == EINTR);
-        if (got == 1 && said == 'd')
-            ::_exit(0);
-        WaitUntilGone(pid);
-        ChildProgram::RemoveTree(directory);
-        ::_exit(0);
-    }
-    ::close(line[0]);
-    if (starter < 0) {
-        ::close(line[1]);
-        return false;
-    }
-    while (::waitpid(starter, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    line_ = line[1];
-    return true;
-}
 
 // One started program: reaped when its pidfd says it ended, its output pipe (if any) drained until
 // the last writer closes it. It deletes itself when both are done.
@@ -672,60 +583,6 @@ int LaunchTiedToUs(TChildLaunch &launch, pid_t &pid)
     return 0;
 }
 
-void EmptyDirectory(int fd, int depth);
-
-// Removes the entry `name` of the opened directory `fd`, a directory with everything in it, without
-// following a link; true when it went.
-bool RemoveEntry(int fd, const char *name, int depth)
-{
-    if (::unlinkat(fd, name, 0) == 0)
-        return true;
-    // A tree deeper than any we make is left alone.
-    if (errno != EISDIR || depth > 16)
-        return false;
-    const int inner = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (inner < 0)
-        return false;
-    EmptyDirectory(inner, depth + 1);
-    ::close(inner);
-    return ::unlinkat(fd, name, AT_REMOVEDIR) == 0;
-}
-
-bool IsDotOrDotDot(const char *name)
-{
-    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-}
-
-// One reading of the opened directory `fd` from its start, each entry removed; true when some went.
-bool RemoveEntriesOnce(int fd, int depth)
-{
-    char buffer[4096];
-    bool removedSome = false;
-    ::lseek(fd, 0, SEEK_SET);
-    ssize_t got;
-    while ((got = ::getdents64(fd, buffer, sizeof buffer)) > 0) {
-        for (ssize_t at = 0; at < got;) {
-            // The records of getdents64: inode, offset, record length, type, then the name.
-            unsigned short length = 0;
-            std::memcpy(&length, buffer + at + offsetof(dirent64, d_reclen), sizeof length);
-            const char *name = buffer + at + offsetof(dirent64, d_name);
-            at += length;
-            if (!IsDotOrDotDot(name) && RemoveEntry(fd, name, depth))
-                removedSome = true;
-        }
-    }
-    return removedSome;
-}
-
-// Empties the opened directory `fd` without following any link. Only system calls, no allocation:
-// the warden runs it in a forked process of a program with threads.
-void EmptyDirectory(int fd, int depth)
-{
-    // Removing entries while reading may skip some: read again until a reading removes nothing.
-    while (RemoveEntriesOnce(fd, depth)) {
-    }
-}
-
 } // namespace
 
 namespace ChildProgram {
@@ -814,16 +671,6 @@ void EndChildrenTiedToUs()
     for (ProgramWatch *watch : watches)
         if (watch->EndIfTiedToUs())
             delete watch;
-}
-
-void RemoveTree(const QByteArray &directory)
-{
-    const int fd = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    EmptyDirectory(fd, 0);
-    ::close(fd);
-    ::rmdir(directory.constData());
 }
 
 } // namespace ChildProgram

@@ -103,8 +103,4 @@ void EndChildrenTiedToUs();
 // for a helper that ends better of its own accord.
 void AtOrderlyEnd(std::function<void()> action);
 
-// Removes `directory` and everything in it without following any link: only what is inside it goes.
-// Only system calls, so that the warden of a child that ends with us can use it after our death.
-void RemoveTree(const QByteArray &directory);
-
 } // namespace ChildProgram
