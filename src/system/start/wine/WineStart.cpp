@@ -5,6 +5,7 @@
 #include "start/program/WindowsCommandLine.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -123,16 +124,32 @@ TProgramExitEvent WithoutWinesOwnLines(TProgramExitEvent onExit)
     };
 }
 
+// The registry file that Wine writes once it has set up a prefix.
+QString PrefixRegistry()
+{
+    const QString prefix = qEnvironmentVariableIsEmpty("WINEPREFIX")
+                               ? QDir::homePath() + QStringLiteral("/.wine")
+                               : qEnvironmentVariable("WINEPREFIX");
+    return prefix + QStringLiteral("/system.reg");
+}
+
 // The program while it runs, with only its own lines.
 class RunningWindowsProgram : public TRunningProgram {
 public:
-    explicit RunningWindowsProgram(std::shared_ptr<TRunningProgram> wine) : wine_(std::move(wine)) {}
+    explicit RunningWindowsProgram(std::shared_ptr<TRunningProgram> wine)
+        : wine_(std::move(wine)), registry_(PrefixRegistry()), newPrefix_(!QFile::exists(registry_))
+    {
+    }
     bool Running() const override { return wine_->Running(); }
     QStringList OutputSoFar() const override { return WithoutWinesOwnLines(wine_->OutputSoFar()); }
     void Stop() override { wine_->Stop(); }
     // Wine says when it begins to set up a new prefix and when it has done so; the program runs after.
+    // Its word may come late on a busy machine, so a prefix that had no registry at the start counts
+    // as being set up until its registry is there.
     bool Preparing() const override
     {
+        if (newPrefix_ && !QFile::exists(registry_))
+            return true;
         const QStringList lines = wine_->OutputSoFar();
         const auto said = [&lines](const QString &words) {
             return std::any_of(lines.begin(), lines.end(), [&words](const QString &line) {
@@ -145,6 +162,8 @@ public:
 
 private:
     std::shared_ptr<TRunningProgram> wine_;
+    QString registry_;
+    bool newPrefix_;
 };
 
 } // namespace
